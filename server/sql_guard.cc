@@ -1,0 +1,209 @@
+#include "server/sql_guard.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
+#include <vector>
+
+namespace mg {
+namespace {
+
+enum class TokenKind { kWord, kLiteral, kSymbol };
+
+struct Token {
+  TokenKind kind;
+  std::string text;  // words upper-cased; symbols one character; literals left empty
+};
+
+bool IsWordStart(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return std::isalnum(u) || c == '_' || c == '@' || c == '#' || u >= 0x80;
+}
+
+bool IsWordChar(char c) { return IsWordStart(c) || c == '$'; }
+
+// Splits SQL into words, literals (strings and quoted identifiers) and one-character symbols,
+// dropping blanks and comments. nullopt when a literal or comment is unterminated or a block
+// comment opens another one inside it.
+class Tokenizer {
+ public:
+  explicit Tokenizer(std::string_view sql) : sql_(sql) {}
+
+  std::optional<std::vector<Token>> Run(std::string* error) {
+    std::vector<Token> tokens;
+    while (pos_ < sql_.size()) {
+      char c = sql_[pos_];
+      if (std::isspace(static_cast<unsigned char>(c))) {
+        ++pos_;
+      } else if (StartsWith("--")) {
+        SkipLineComment();
+      } else if (StartsWith("/*")) {
+        if (!SkipBlockComment(error)) return std::nullopt;
+      } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+        if (!SkipQuoted(c == '[' ? ']' : c, error)) return std::nullopt;
+        tokens.push_back({TokenKind::kLiteral, {}});
+      } else if (IsWordStart(c)) {
+        tokens.push_back({TokenKind::kWord, ReadWord()});
+      } else {
+        tokens.push_back({TokenKind::kSymbol, std::string(1, c)});
+        ++pos_;
+      }
+    }
+    return tokens;
+  }
+
+ private:
+  bool StartsWith(std::string_view s) const { return sql_.substr(pos_, s.size()) == s; }
+
+  void SkipLineComment() {
+    size_t end = sql_.find('\n', pos_);
+    pos_ = end == std::string_view::npos ? sql_.size() : end + 1;
+  }
+
+  bool SkipBlockComment(std::string* error) {
+    size_t inner = pos_ + 2;
+    size_t close = sql_.find("*/", inner);
+    if (close == std::string_view::npos) {
+      *error = "comentario sin cerrar";
+      return false;
+    }
+    // One engine nests block comments and another does not: text that the two would read
+    // differently is refused rather than guessed.
+    if (sql_.substr(inner, close - inner).find("/*") != std::string_view::npos) {
+      *error = "comentario anidado";
+      return false;
+    }
+    pos_ = close + 2;
+    return true;
+  }
+
+  // A doubled closing character inside stands for itself ('it''s', [a]]b]).
+  bool SkipQuoted(char close, std::string* error) {
+    for (size_t i = pos_ + 1; i < sql_.size(); ++i) {
+      if (sql_[i] != close) continue;
+      if (i + 1 < sql_.size() && sql_[i + 1] == close) {
+        ++i;
+        continue;
+      }
+      pos_ = i + 1;
+      return true;
+    }
+    *error = "texto o identificador sin cerrar";
+    return false;
+  }
+
+  std::string ReadWord() {
+    size_t start = pos_;
+    while (pos_ < sql_.size() && IsWordChar(sql_[pos_])) ++pos_;
+    std::string word(sql_.substr(start, pos_ - start));
+    for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return word;
+  }
+
+  std::string_view sql_;
+  size_t pos_ = 0;
+};
+
+// Words that only a statement other than a plain query (or a query that writes, such as
+// SELECT ... INTO) can contain outside literals and comments.
+constexpr std::array<std::string_view, 56> kForbiddenWords = {
+    "ALTER",      "ANALYZE",   "ATTACH",      "BACKUP",     "BEGIN",       "BREAK",
+    "BULK",       "CHECKPOINT", "CLOSE",      "COMMIT",     "CONTINUE",    "CREATE",
+    "DBCC",       "DEALLOCATE", "DECLARE",    "DELETE",     "DENY",        "DETACH",
+    "DISABLE",    "DROP",      "ENABLE",      "EXEC",       "EXECUTE",     "GO",
+    "GOTO",       "GRANT",     "IF",          "INSERT",     "INTO",        "KILL",
+    "MERGE",      "OPEN",      "OPENDATASOURCE", "OPENQUERY", "OPENROWSET", "OPENXML",
+    "PRAGMA",     "PRINT",     "RAISERROR",   "RECEIVE",    "RECONFIGURE", "REINDEX",
+    "RELEASE",    "RESTORE",   "RETURN",      "REVOKE",     "ROLLBACK",    "SAVE",
+    "SAVEPOINT",  "SET",       "SHUTDOWN",    "THROW",      "TRUNCATE",    "UPDATE",
+    "USE",        "VACUUM",
+};
+constexpr std::array<std::string_view, 6> kMoreForbiddenWords = {
+    "WAITFOR", "WHILE", "WRITETEXT", "UPDATETEXT", "TRAN", "TRANSACTION",
+};
+
+bool IsForbidden(const std::string& word) {
+  auto has = [&](const auto& list) {
+    return std::find(list.begin(), list.end(), word) != list.end();
+  };
+  return has(kForbiddenWords) || has(kMoreForbiddenWords);
+}
+
+bool IsWord(const std::vector<Token>& t, size_t i, std::string_view w) {
+  return i < t.size() && t[i].kind == TokenKind::kWord && t[i].text == w;
+}
+
+bool IsSymbol(const std::vector<Token>& t, size_t i, char c) {
+  return i < t.size() && t[i].kind == TokenKind::kSymbol && t[i].text[0] == c;
+}
+
+// Index just past the parenthesis that closes the one at `open`; npos when unbalanced.
+size_t SkipParens(const std::vector<Token>& t, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < t.size(); ++i) {
+    if (IsSymbol(t, i, '(')) ++depth;
+    if (IsSymbol(t, i, ')') && --depth == 0) return i + 1;
+  }
+  return std::string_view::npos;
+}
+
+// WITH name [(columns)] AS (query) [, ...]: index of the main query's first token, or npos.
+size_t SkipCommonTableExpressions(const std::vector<Token>& t) {
+  size_t i = 1;
+  while (true) {
+    if (i >= t.size() || t[i].kind == TokenKind::kSymbol) return std::string_view::npos;
+    ++i;
+    if (IsSymbol(t, i, '(')) i = SkipParens(t, i);
+    if (i == std::string_view::npos || !IsWord(t, i, "AS") || !IsSymbol(t, i + 1, '(')) {
+      return std::string_view::npos;
+    }
+    i = SkipParens(t, i + 1);
+    if (i == std::string_view::npos) return i;
+    if (!IsSymbol(t, i, ',')) return i;
+    ++i;
+  }
+}
+
+// From the main SELECT on: parentheses balance, and every further SELECT at the outer level
+// continues the query through a set operator (a bare second SELECT is a second statement).
+std::string CheckQueryShape(const std::vector<Token>& t, size_t start) {
+  int depth = 0;
+  for (size_t i = start; i < t.size(); ++i) {
+    if (IsSymbol(t, i, '(')) ++depth;
+    if (IsSymbol(t, i, ')') && --depth < 0) return "paréntesis desbalanceados";
+    if (depth == 0 && i > start && IsWord(t, i, "SELECT")) {
+      bool joined = IsWord(t, i - 1, "UNION") || IsWord(t, i - 1, "ALL") ||
+                    IsWord(t, i - 1, "EXCEPT") || IsWord(t, i - 1, "INTERSECT");
+      if (!joined) return "más de una sentencia";
+    }
+  }
+  return depth == 0 ? "" : "paréntesis desbalanceados";
+}
+
+}  // namespace
+
+SqlVerdict CheckReadOnlySql(std::string_view sql) {
+  std::string error;
+  auto tokens = Tokenizer(sql).Run(&error);
+  if (!tokens) return {false, error};
+  std::vector<Token>& t = *tokens;
+  while (!t.empty() && IsSymbol(t, t.size() - 1, ';')) t.pop_back();
+  if (t.empty()) return {false, "sentencia vacía"};
+  for (const Token& token : t) {
+    if (IsSymbol(t, &token - t.data(), ';')) return {false, "más de una sentencia"};
+    if (token.kind == TokenKind::kWord && IsForbidden(token.text)) {
+      return {false, "palabra no permitida: " + token.text};
+    }
+  }
+  size_t start = 0;
+  if (IsWord(t, 0, "WITH")) start = SkipCommonTableExpressions(t);
+  if (start == std::string_view::npos || !IsWord(t, start, "SELECT")) {
+    return {false, "no es una consulta SELECT"};
+  }
+  std::string shape = CheckQueryShape(t, start);
+  if (!shape.empty()) return {false, shape};
+  return {true, {}};
+}
+
+}  // namespace mg
