@@ -1,0 +1,596 @@
+#include "common/dataset.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace mg {
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<int64_t> ParseInt(std::string_view s) {
+  s = TrimBlanks(s);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  int64_t v = 0;
+  auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<double> ParseDouble(std::string_view s) {
+  s = TrimBlanks(s);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  double v = 0;
+  auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<Variant> ToInteger(FieldType type, const Variant& v) {
+  std::optional<int64_t> n;
+  switch (v.kind()) {
+    case Variant::Kind::kInt:
+      n = *v.AsIntPtr();
+      break;
+    case Variant::Kind::kBool:
+    case Variant::Kind::kDecimal:
+      n = v.ToInt();
+      break;
+    case Variant::Kind::kFloat:
+      if (std::isfinite(*v.AsFloatPtr()) && std::fabs(*v.AsFloatPtr()) < 9.2e18) n = v.ToInt();
+      break;
+    case Variant::Kind::kText:
+      n = ParseInt(*v.AsTextPtr());
+      break;
+    default:
+      break;
+  }
+  if (!n) return std::nullopt;
+  int64_t lo = INT64_MIN, hi = INT64_MAX;
+  if (type == FieldType::kSmallInt) lo = -32768, hi = 32767;
+  if (type == FieldType::kWord) lo = 0, hi = 65535;
+  if (type == FieldType::kInteger || type == FieldType::kAutoInc) lo = INT32_MIN, hi = INT32_MAX;
+  if (*n < lo || *n > hi) return std::nullopt;
+  return Variant(*n);
+}
+
+std::optional<Variant> ToBoolean(const Variant& v) {
+  switch (v.kind()) {
+    case Variant::Kind::kBool:
+      return v;
+    case Variant::Kind::kInt:
+    case Variant::Kind::kFloat:
+    case Variant::Kind::kDecimal:
+      return Variant(v.ToBool());
+    case Variant::Kind::kText: {
+      std::string_view s = TrimBlanks(*v.AsTextPtr());
+      if (EqualsNoCase(s, "true") || s == "1" || s == "-1") return Variant(true);
+      if (EqualsNoCase(s, "false") || s == "0") return Variant(false);
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<Variant> ToDateKind(FieldType type, const Variant& v) {
+  std::optional<DateTime> d;
+  switch (v.kind()) {
+    case Variant::Kind::kDateTime:
+      d = *v.AsDateTimePtr();
+      break;
+    case Variant::Kind::kInt:
+    case Variant::Kind::kFloat:
+    case Variant::Kind::kDecimal:
+      d = v.ToDateTime();
+      break;
+    case Variant::Kind::kText:
+      d = DateTime::Parse(TrimBlanks(*v.AsTextPtr()));
+      break;
+    default:
+      break;
+  }
+  if (!d) return std::nullopt;
+  if (type == FieldType::kDate) return Variant(d->DateOnly());
+  if (type == FieldType::kTime) return Variant(DateTime::FromMs(d->ms() - d->DateOnly().ms()));
+  return Variant(*d);
+}
+
+std::optional<Variant> ToNumber(FieldType type, const Variant& v) {
+  if (type == FieldType::kFloat) {
+    switch (v.kind()) {
+      case Variant::Kind::kFloat:
+        return v;
+      case Variant::Kind::kInt:
+      case Variant::Kind::kBool:
+      case Variant::Kind::kDecimal:
+        return Variant(v.ToFloat());
+      case Variant::Kind::kText:
+        if (auto d = ParseDouble(*v.AsTextPtr())) return Variant(*d);
+        return std::nullopt;
+      default:
+        return std::nullopt;
+    }
+  }
+  switch (v.kind()) {
+    case Variant::Kind::kDecimal:
+      return v;
+    case Variant::Kind::kInt:
+      try {
+        return Variant(Decimal::FromInt(*v.AsIntPtr()));
+      } catch (const DecimalError&) {
+        return std::nullopt;
+      }
+    case Variant::Kind::kBool:
+      return Variant(v.ToDecimal());
+    case Variant::Kind::kFloat:
+      if (auto d = Decimal::FromDouble(*v.AsFloatPtr())) return Variant(*d);
+      return std::nullopt;
+    case Variant::Kind::kText: {
+      if (auto d = Decimal::Parse(*v.AsTextPtr())) return Variant(*d);
+      if (auto f = ParseDouble(*v.AsTextPtr())) {
+        if (auto d = Decimal::FromDouble(*f)) return Variant(*d);
+      }
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// Rank of a kind in the cross-kind order of CompareValues.
+int KindRank(Variant::Kind k) {
+  switch (k) {
+    case Variant::Kind::kNull:
+      return 0;
+    case Variant::Kind::kBool:
+    case Variant::Kind::kInt:
+    case Variant::Kind::kFloat:
+    case Variant::Kind::kDecimal:
+      return 1;
+    case Variant::Kind::kDateTime:
+      return 2;
+    case Variant::Kind::kText:
+      return 3;
+    case Variant::Kind::kBlob:
+      return 4;
+  }
+  return 5;
+}
+
+template <typename T>
+int Cmp(const T& a, const T& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int CompareNumbers(const Variant& a, const Variant& b) {
+  using K = Variant::Kind;
+  auto exact = [](const Variant& v) { return v.kind() != K::kFloat; };
+  if (exact(a) && exact(b)) {
+    // Scaled to 1/10000 in 128 bits: integers, booleans and decimals compare without loss.
+    auto scaled = [](const Variant& v) -> __int128 {
+      if (auto d = v.AsDecimalPtr()) return d->raw();
+      return static_cast<__int128>(v.ToInt()) * Decimal::kScale;
+    };
+    return Cmp(scaled(a), scaled(b));
+  }
+  return Cmp(a.ToFloat(), b.ToFloat());
+}
+
+bool TextMatches(std::string_view value, std::string_view key, LocateOptions o) {
+  if (o.partial_key) {
+    if (value.size() < key.size()) return false;
+    value = value.substr(0, key.size());
+  }
+  return o.case_insensitive ? EqualsNoCase(value, key) : value == key;
+}
+
+const Variant kNullValue;
+
+}  // namespace
+
+std::string_view FieldTypeName(FieldType type) {
+  switch (type) {
+    case FieldType::kString: return "string";
+    case FieldType::kFixedChar: return "fixedchar";
+    case FieldType::kSmallInt: return "smallint";
+    case FieldType::kInteger: return "integer";
+    case FieldType::kWord: return "word";
+    case FieldType::kLargeInt: return "largeint";
+    case FieldType::kAutoInc: return "autoinc";
+    case FieldType::kBoolean: return "boolean";
+    case FieldType::kFloat: return "float";
+    case FieldType::kCurrency: return "currency";
+    case FieldType::kBcd: return "bcd";
+    case FieldType::kDate: return "date";
+    case FieldType::kTime: return "time";
+    case FieldType::kDateTime: return "datetime";
+    case FieldType::kBlob: return "blob";
+    case FieldType::kMemo: return "memo";
+    case FieldType::kGuid: return "guid";
+    case FieldType::kOther: return "other";
+  }
+  return "other";
+}
+
+bool IsIntegerType(FieldType t) {
+  return t == FieldType::kSmallInt || t == FieldType::kInteger || t == FieldType::kWord ||
+         t == FieldType::kLargeInt || t == FieldType::kAutoInc;
+}
+
+bool IsNumberType(FieldType t) {
+  return t == FieldType::kFloat || t == FieldType::kCurrency || t == FieldType::kBcd;
+}
+
+bool IsTextType(FieldType t) {
+  return t == FieldType::kString || t == FieldType::kFixedChar || t == FieldType::kMemo ||
+         t == FieldType::kGuid || t == FieldType::kOther;
+}
+
+std::optional<Variant> CoerceToField(FieldType type, const Variant& value) {
+  if (value.IsNull()) return value;
+  if (IsIntegerType(type)) return ToInteger(type, value);
+  if (IsNumberType(type)) return ToNumber(type, value);
+  switch (type) {
+    case FieldType::kBoolean:
+      return ToBoolean(value);
+    case FieldType::kDate:
+    case FieldType::kTime:
+    case FieldType::kDateTime:
+      return ToDateKind(type, value);
+    case FieldType::kBlob:
+      if (value.kind() == Variant::Kind::kBlob) return value;
+      if (auto t = value.AsTextPtr()) return Variant(Bytes(t->begin(), t->end()));
+      return std::nullopt;
+    default:
+      if (value.kind() == Variant::Kind::kText) return value;
+      return Variant(value.ToText());
+  }
+}
+
+int CompareValues(const Variant& a, const Variant& b) {
+  int ra = KindRank(a.kind()), rb = KindRank(b.kind());
+  if (ra != rb) return Cmp(ra, rb);
+  switch (ra) {
+    case 1:
+      return CompareNumbers(a, b);
+    case 2:
+      return Cmp(*a.AsDateTimePtr(), *b.AsDateTimePtr());
+    case 3: {
+      int c = a.AsTextPtr()->compare(*b.AsTextPtr());
+      return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    case 4:
+      return Cmp(*a.AsBlobPtr(), *b.AsBlobPtr());
+    default:
+      return 0;
+  }
+}
+
+std::vector<std::string> SplitFieldNames(std::string_view names) {
+  std::vector<std::string> out;
+  while (!names.empty()) {
+    size_t p = names.find(';');
+    std::string_view part = TrimBlanks(names.substr(0, p));
+    if (!part.empty()) out.emplace_back(part);
+    if (p == std::string_view::npos) break;
+    names.remove_prefix(p + 1);
+  }
+  return out;
+}
+
+// --- Fields ---
+
+size_t Fields::CaseHash::operator()(std::string_view s) const {
+  // FNV-1a over the ASCII-lowered bytes.
+  uint64_t h = 1469598103934665603ull;
+  for (char c : s) {
+    h ^= static_cast<unsigned char>(Lower(c));
+    h *= 1099511628211ull;
+  }
+  return static_cast<size_t>(h);
+}
+
+bool Fields::CaseEq::operator()(std::string_view a, std::string_view b) const {
+  return EqualsNoCase(a, b);
+}
+
+Fields::Fields(std::vector<FieldDef> defs) {
+  for (auto& d : defs) Add(std::move(d));
+}
+
+void Fields::Add(FieldDef def) {
+  if (def.name.empty()) throw DataSetError("Nombre de campo vacío");
+  if (index_.count(def.name)) throw DataSetError("Campo duplicado: '" + def.name + "'");
+  index_.emplace(def.name, defs_.size());
+  defs_.push_back(std::move(def));
+}
+
+int Fields::IndexOf(std::string_view name) const {
+  auto it = index_.find(name);
+  return it == index_.end() ? -1 : static_cast<int>(it->second);
+}
+
+size_t Fields::IndexOrThrow(std::string_view name) const {
+  int i = IndexOf(name);
+  if (i < 0) throw DataSetError("Campo '" + std::string(name) + "' no encontrado");
+  return static_cast<size_t>(i);
+}
+
+// --- DataSet: columns ---
+
+void DataSet::AddField(std::string name, FieldType type, int size) {
+  CheckBrowse();
+  fields_.Add(FieldDef{std::move(name), type, size, {}});
+  for (auto& r : rows_) r.emplace_back();
+}
+
+void DataSet::SetDisplayFormat(std::string_view field, std::string format) {
+  fields_.SetDisplayFormat(fields_.IndexOrThrow(field), std::move(format));
+}
+
+// --- Cursor ---
+
+void DataSet::CheckBrowse() {
+  if (state_ != State::kBrowse) Post();
+}
+
+void DataSet::First() {
+  CheckBrowse();
+  pos_ = 0;
+  bof_ = true;
+  eof_ = view_.empty();
+}
+
+void DataSet::Last() {
+  CheckBrowse();
+  pos_ = view_.empty() ? 0 : view_.size() - 1;
+  eof_ = true;
+  bof_ = view_.empty();
+}
+
+void DataSet::Next() {
+  CheckBrowse();
+  if (pos_ + 1 < view_.size()) {
+    ++pos_;
+    bof_ = false;
+  } else {
+    eof_ = true;
+  }
+}
+
+void DataSet::Prior() {
+  CheckBrowse();
+  if (pos_ > 0 && !view_.empty()) {
+    --pos_;
+    eof_ = false;
+  } else {
+    bof_ = true;
+  }
+}
+
+void DataSet::SetRecNo(size_t n) {
+  CheckBrowse();
+  if (view_.empty()) return;
+  pos_ = std::clamp<size_t>(n, 1, view_.size()) - 1;
+  bof_ = pos_ == 0;
+  eof_ = false;
+}
+
+bool DataSet::Locate(std::string_view key_fields, const std::vector<Variant>& values,
+                     LocateOptions options) {
+  CheckBrowse();
+  std::vector<size_t> keys = ParseKeyFields(key_fields);
+  if (keys.size() != values.size()) {
+    throw DataSetError("Locate: cantidad de valores distinta de la de campos");
+  }
+  std::vector<Variant> wanted;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    auto v = CoerceToField(fields_[keys[k]].type, values[k]);
+    if (!v) return false;
+    wanted.push_back(std::move(*v));
+  }
+  for (size_t p = 0; p < view_.size(); ++p) {
+    const auto& row = rows_[view_[p]];
+    bool match = true;
+    for (size_t k = 0; k < keys.size() && match; ++k) {
+      const Variant& have = row[keys[k]];
+      const auto* ht = have.AsTextPtr();
+      const auto* wt = wanted[k].AsTextPtr();
+      match = (ht && wt) ? TextMatches(*ht, *wt, options) : CompareValues(have, wanted[k]) == 0;
+    }
+    if (match) {
+      pos_ = p;
+      bof_ = p == 0;
+      eof_ = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+const Variant& DataSet::Value(size_t i) const {
+  if (state_ != State::kBrowse) return buffer_[i];
+  if (view_.empty()) return kNullValue;
+  return rows_[view_[pos_]][i];
+}
+
+void DataSet::SetValue(size_t i, const Variant& value) {
+  if (state_ == State::kBrowse) {
+    throw DataSetError("El conjunto de datos no está en modo de edición o inserción");
+  }
+  if (i >= fields_.size()) throw DataSetError("Índice de campo fuera de rango");
+  auto v = CoerceToField(fields_[i].type, value);
+  if (!v) {
+    throw DataSetError("'" + value.ToText() + "' no es un valor válido para el campo '" +
+                       fields_[i].name + "'");
+  }
+  buffer_[i] = std::move(*v);
+}
+
+// --- Editing ---
+
+void DataSet::Append() {
+  CheckBrowse();
+  buffer_.assign(fields_.size(), Variant());
+  saved_pos_ = pos_;
+  state_ = State::kInsert;
+}
+
+void DataSet::Edit() {
+  if (state_ != State::kBrowse) return;
+  if (view_.empty()) throw DataSetError("No hay un registro actual para editar");
+  buffer_ = rows_[view_[pos_]];
+  state_ = State::kEdit;
+}
+
+void DataSet::Post() {
+  if (state_ == State::kBrowse) return;
+  State was = state_;
+  state_ = State::kBrowse;
+  if (was == State::kEdit) {
+    size_t row = view_[pos_];
+    rows_[row] = std::move(buffer_);
+    if (index_fields_.empty() && Passes(row)) return;
+    view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(pos_));
+    PlaceInView(row);
+  } else {
+    rows_.push_back(std::move(buffer_));
+    PlaceInView(rows_.size() - 1);
+  }
+  buffer_.clear();
+}
+
+void DataSet::Cancel() {
+  if (state_ == State::kBrowse) return;
+  if (state_ == State::kInsert) pos_ = saved_pos_;
+  state_ = State::kBrowse;
+  buffer_.clear();
+}
+
+void DataSet::Delete() {
+  CheckBrowse();
+  if (view_.empty()) throw DataSetError("No hay un registro actual para borrar");
+  size_t row = view_[pos_];
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+  view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(pos_));
+  for (auto& v : view_) {
+    if (v > row) --v;
+  }
+  if (pos_ >= view_.size()) pos_ = view_.empty() ? 0 : view_.size() - 1;
+  eof_ = view_.empty();
+  bof_ = view_.empty() || pos_ == 0;
+}
+
+void DataSet::EmptyDataSet() {
+  Cancel();
+  rows_.clear();
+  view_.clear();
+  pos_ = 0;
+  eof_ = bof_ = true;
+}
+
+void DataSet::AppendRow(std::vector<Variant> row) {
+  if (state_ != State::kBrowse) throw DataSetError("AppendRow durante una edición");
+  if (row.size() != fields_.size()) throw DataSetError("Cantidad de valores distinta de la de campos");
+  bool was_empty = view_.empty();
+  rows_.push_back(std::move(row));
+  size_t idx = rows_.size() - 1;
+  if (index_fields_.empty()) {
+    if (Passes(idx)) view_.push_back(idx);
+  } else {
+    size_t keep = pos_;
+    PlaceInView(idx);
+    pos_ = keep;
+  }
+  if (was_empty && !view_.empty()) {
+    pos_ = 0;
+    eof_ = false;
+    bof_ = true;
+  }
+}
+
+// --- Order and filter ---
+
+std::vector<size_t> DataSet::ParseKeyFields(std::string_view names) const {
+  std::vector<size_t> out;
+  for (const auto& n : SplitFieldNames(names)) out.push_back(fields_.IndexOrThrow(n));
+  return out;
+}
+
+bool DataSet::RowLess(size_t a, size_t b) const {
+  for (size_t f : index_fields_) {
+    int c = CompareValues(rows_[a][f], rows_[b][f]);
+    if (c != 0) return c < 0;
+  }
+  return a < b;  // equal keys keep insertion order
+}
+
+bool DataSet::Passes(size_t row) const {
+  return !filter_ || filter_(RowRef(fields_, rows_[row]));
+}
+
+void DataSet::RebuildView() {
+  view_.clear();
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (Passes(i)) view_.push_back(i);
+  }
+  if (!index_fields_.empty()) {
+    std::sort(view_.begin(), view_.end(), [this](size_t a, size_t b) {
+      return RowLess(a, b);
+    });
+  }
+  pos_ = 0;
+  bof_ = true;
+  eof_ = view_.empty();
+}
+
+// Inserts a stored row into the visible order and makes it current; a row the filter hides leaves the cursor on a neighbour.
+void DataSet::PlaceInView(size_t row) {
+  if (!Passes(row)) {
+    if (pos_ >= view_.size()) pos_ = view_.empty() ? 0 : view_.size() - 1;
+    eof_ = view_.empty();
+    bof_ = pos_ == 0;
+    return;
+  }
+  auto at = view_.end();
+  if (!index_fields_.empty()) {
+    at = std::upper_bound(view_.begin(), view_.end(), row,
+                          [this](size_t a, size_t b) { return RowLess(a, b); });
+  }
+  auto placed = view_.insert(at, row);
+  pos_ = static_cast<size_t>(placed - view_.begin());
+  eof_ = false;
+  bof_ = pos_ == 0;
+}
+
+void DataSet::SetIndexFieldNames(std::string_view names) {
+  CheckBrowse();
+  index_fields_ = ParseKeyFields(names);
+  index_names_ = std::string(names);
+  RebuildView();
+}
+
+void DataSet::SetFilter(Filter filter) {
+  CheckBrowse();
+  filter_ = std::move(filter);
+  RebuildView();
+}
+
+}  // namespace mg
