@@ -1,0 +1,125 @@
+#include "server/request_io.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "common/log_sink.h"
+#include "server/wire/frames.h"
+#include "server/wire/tea.h"
+
+namespace mg {
+namespace {
+
+// Serves scripted input in chunks of a fixed size (as a slow network would) and keeps
+// everything written.
+class ScriptedStream : public ByteStream {
+ public:
+  ScriptedStream(std::string input, size_t chunk) : input_(std::move(input)), chunk_(chunk) {}
+  size_t ReadSome(char* buffer, size_t capacity) override {
+    size_t n = std::min({capacity, chunk_, input_.size() - pos_});
+    std::copy_n(input_.data() + pos_, n, buffer);
+    pos_ += n;
+    return n;
+  }
+  bool Write(std::string_view bytes) override {
+    written.append(bytes);
+    return true;
+  }
+  void Close() override {}
+  std::string written;
+
+ private:
+  std::string input_;
+  size_t pos_ = 0;
+  size_t chunk_;
+};
+
+class CapturingSink : public LogSink {
+ public:
+  std::vector<std::string> lines;
+
+ protected:
+  void Write(const std::string& text) override { lines.push_back(text); }
+};
+
+TEST(RequestIoTest, ReadsLinesAndFramesWhateverTheChunking) {
+  std::string secret = TTea().EncipherText("select 1");
+  std::string input = "{\"comando\":\"A\"}\r\n" + BuildInboundFrame("token") +
+                      BuildInboundFrame(secret) + "0\n" + "abc\n" + "{\"comando\":\"B\"}\n";
+  for (size_t chunk : {size_t{1}, size_t{3}, size_t{7}, input.size()}) {
+    SCOPED_TRACE("chunk " + std::to_string(chunk));
+    ScriptedStream stream(input, chunk);
+    RequestIo io(stream);
+    std::string line;
+    ASSERT_EQ(io.ReadRequestLine(&line), RequestIo::LineStatus::kLine);
+    EXPECT_EQ(line, "{\"comando\":\"A\"}");
+    EXPECT_EQ(io.ReadPlainFrame(), "token");
+    EXPECT_EQ(io.ReadCipherFrame(), "select 1");
+    EXPECT_EQ(io.ReadPlainFrame(), "");  // length 0
+    EXPECT_EQ(io.ReadPlainFrame(), "");  // a length that is not a number
+    ASSERT_EQ(io.ReadRequestLine(&line), RequestIo::LineStatus::kLine);
+    EXPECT_EQ(line, "{\"comando\":\"B\"}");
+    EXPECT_EQ(io.ReadRequestLine(&line), RequestIo::LineStatus::kClosed);
+  }
+}
+
+TEST(RequestIoTest, FailsOnTruncatedOversizedOrTooLongInput) {
+  {
+    ScriptedStream stream("10\nabc", 4);
+    RequestIo io(stream);
+    EXPECT_EQ(io.ReadPlainFrame(), std::nullopt) << "peer gone inside the payload";
+  }
+  {
+    ScriptedStream stream(std::to_string(kMaxInboundFrame + 1) + "\nabc", 64);
+    RequestIo io(stream);
+    EXPECT_EQ(io.ReadPlainFrame(), std::nullopt) << "declared length above the cap";
+  }
+  {
+    ScriptedStream stream(std::string(kMaxRequestLine + 1, 'x') + "\n", 4096);
+    RequestIo io(stream);
+    std::string line;
+    EXPECT_EQ(io.ReadRequestLine(&line), RequestIo::LineStatus::kTooLong);
+  }
+  {
+    ScriptedStream stream(std::string(kMaxRequestLine, 'x') + "\n", 4096);
+    RequestIo io(stream);
+    std::string line;
+    EXPECT_EQ(io.ReadRequestLine(&line), RequestIo::LineStatus::kLine) << "exactly at the limit";
+    EXPECT_EQ(line.size(), kMaxRequestLine);
+  }
+}
+
+TEST(RequestIoTest, WritesFramesAndLinesAndLogsOnlyAnswerFrames) {
+  auto sink = std::make_shared<CapturingSink>();
+  SetLogSink(sink);
+  SetVerbose(true);
+  ScriptedStream stream("", 1);
+  RequestIo io(stream);
+  ASSERT_TRUE(io.SendLine("LOGIN_OK"));
+  ASSERT_TRUE(io.SendFrame("PRUEBA_SERVIDOR_OK"));
+  ASSERT_TRUE(io.SendPage("{\"rows\": []}"));
+  SetVerbose(false);
+  ASSERT_TRUE(io.SendFrame("SQL_JSON_END"));
+  SetLogSink(nullptr);
+
+  std::string_view out = stream.written;
+  ASSERT_EQ(out.substr(0, 10), "LOGIN_OK\r\n");
+  out.remove_prefix(10);
+  std::vector<std::string> texts;
+  while (!out.empty()) {
+    std::optional<size_t> length = FrameLength(out);
+    ASSERT_TRUE(length);
+    std::optional<std::string> text = DecodeFrame(out.substr(0, 4 + *length));
+    ASSERT_TRUE(text);
+    texts.push_back(*text);
+    out.remove_prefix(4 + *length);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"PRUEBA_SERVIDOR_OK", "{\"rows\": []}",
+                                             "SQL_JSON_END"}));
+  EXPECT_EQ(sink->lines, std::vector<std::string>{"Enviar: PRUEBA_SERVIDOR_OK"});
+}
+
+}  // namespace
+}  // namespace mg

@@ -1,0 +1,151 @@
+#include "server/tcp_server.h"
+
+#include <asio.hpp>
+#include <chrono>
+
+#include "common/datetime.h"
+#include "server/log_sync.h"
+
+namespace mg {
+
+struct TcpServer::Listener {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor{io};
+  asio::steady_timer retry{io};
+  uint16_t port = 0;
+};
+
+TcpServer::TcpServer(Session session) : session_(std::move(session)) {}
+
+TcpServer::~TcpServer() { Stop(); }
+
+bool TcpServer::Start(uint16_t port, std::string* error) {
+  Stop();
+  auto listener = std::make_unique<Listener>();
+  asio::error_code ec;
+  asio::ip::tcp::acceptor& acceptor = listener->acceptor;
+  acceptor.open(asio::ip::tcp::v4(), ec);
+  // On this platform address reuse only lets a restarted listener bind while old connections
+  // linger in TIME_WAIT; a port held by another listening program still fails below.
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::any(), port), ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (!ec) listener->port = acceptor.local_endpoint(ec).port();
+  if (ec) {
+    if (error) *error = ec.message();
+    return false;
+  }
+  listener_ = std::move(listener);
+  Listener* l = listener_.get();
+  AcceptLoop(*l);
+  accept_thread_ = std::thread([l] { l->io.run(); });
+  return true;
+}
+
+void TcpServer::AcceptLoop(Listener& l) {
+  l.acceptor.async_accept([this, &l](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+    if (ec == asio::error::operation_aborted) return;
+    if (ec) {
+      // Out of descriptors or a similar passing failure: try again shortly instead of spinning.
+      l.retry.expires_after(std::chrono::milliseconds(100));
+      l.retry.async_wait([this, &l](const asio::error_code& wait_ec) {
+        if (!wait_ec) AcceptLoop(l);
+      });
+      return;
+    }
+    asio::error_code peer_ec;
+    std::string ip = socket.remote_endpoint(peer_ec).address().to_string();
+    asio::error_code release_ec;
+    int fd = socket.release(release_ec);
+    if (!release_ec) {
+      auto connection = std::make_shared<TcpConnection>(fd, peer_ec ? std::string() : ip);
+      std::lock_guard<std::mutex> lock(connections_mutex_);
+      connections_.push_back(connection);
+      ++running_threads_;
+      try {
+        std::thread(&TcpServer::RunConnection, this, std::move(connection)).detach();
+      } catch (const std::system_error&) {
+        connections_.pop_back();
+        --running_threads_;
+      }
+    }
+    AcceptLoop(l);
+  });
+}
+
+void TcpServer::RunConnection(std::shared_ptr<TcpConnection> connection) {
+  std::string ip = connection->peer_ip();
+  LogLine(ConnectionLogLine(true, ip), false);
+  try {
+    session_(*this, *connection);
+  } catch (...) {
+    // Nothing a device sends may end more than its own connection.
+  }
+  connection->Close();
+  Forget(connection.get());
+  connection.reset();
+  LogLine(ConnectionLogLine(false, ip), false);
+  std::unique_lock<std::mutex> lock(connections_mutex_);
+  --running_threads_;
+  // Stop() may destroy this object as soon as the count reaches zero: notify only after this
+  // thread has released everything it touches.
+  std::notify_all_at_thread_exit(all_gone_, std::move(lock));
+}
+
+void TcpServer::Forget(const TcpConnection* connection) {
+  std::lock_guard<std::mutex> lock(connections_mutex_);
+  for (size_t i = 0; i < connections_.size(); ++i) {
+    if (connections_[i].get() == connection) {
+      connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+void TcpServer::Stop() {
+  if (listener_) {
+    listener_->io.stop();
+    if (accept_thread_.joinable()) accept_thread_.join();
+    asio::error_code ec;
+    listener_->acceptor.close(ec);
+    listener_.reset();
+  }
+  DisconnectAll();
+  std::unique_lock<std::mutex> lock(connections_mutex_);
+  all_gone_.wait(lock, [this] { return running_threads_ == 0; });
+}
+
+bool TcpServer::Active() const { return listener_ != nullptr; }
+
+uint16_t TcpServer::Port() const { return listener_ ? listener_->port : 0; }
+
+void TcpServer::BroadcastLine(std::string_view text, const TcpConnection* except) {
+  std::string line(text);
+  line += "\r\n";
+  std::lock_guard<std::mutex> lock(connections_mutex_);
+  for (const auto& connection : connections_) {
+    if (connection.get() == except) continue;
+    if (!connection->PushLine(line)) connection->Close();
+  }
+}
+
+void TcpServer::DisconnectAll() {
+  std::lock_guard<std::mutex> lock(connections_mutex_);
+  for (size_t i = connections_.size(); i > 0; --i) connections_[i - 1]->Close();
+}
+
+size_t TcpServer::ConnectionCount() const {
+  std::lock_guard<std::mutex> lock(connections_mutex_);
+  return connections_.size();
+}
+
+std::string ConnectionLogLine(bool connected, std::string_view peer_ip) {
+  std::string line = Now().Format("HH:nn:ss");
+  line += connected ? " Conectado desde: " : " Desconectado desde: ";
+  line += '"';
+  line += peer_ip;
+  line += "\"\n";
+  return line;
+}
+
+}  // namespace mg

@@ -1,0 +1,156 @@
+#include "server/tcp_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "server/request_io.h"
+#include "tools/devicesim/device_client.h"
+
+namespace mg {
+namespace {
+
+using devicesim::DeviceClient;
+
+// A session that answers each line: "push" broadcasts "REFRESH" to the others, "slow" writes a
+// large answer, "bye" ends the connection from the server side, anything else is echoed back.
+void EchoSession(TcpServer& server, TcpConnection& connection) {
+  RequestIo io(connection);
+  std::string line;
+  while (io.ReadRequestLine(&line) == RequestIo::LineStatus::kLine) {
+    if (line == "push") {
+      server.BroadcastLine("REFRESH", &connection);
+    } else if (line == "slow") {
+      if (!io.SendLine(std::string(4 << 20, 'x'))) return;
+    } else if (line == "bye") {
+      return;
+    } else if (!io.SendLine("echo " + line)) {
+      return;
+    }
+  }
+}
+
+class TcpServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(server_.Start(0, &error)) << error;
+    ASSERT_NE(server_.Port(), 0);
+  }
+
+  std::unique_ptr<DeviceClient> Connect() {
+    std::string error;
+    auto client = DeviceClient::Connect("127.0.0.1", server_.Port(), &error, 5000);
+    EXPECT_TRUE(client) << error;
+    if (client) client->set_timeout_ms(5000);
+    return client;
+  }
+
+  // Waits (bounded) until the server counts `n` connections.
+  bool WaitForConnections(size_t n) {
+    for (int i = 0; i < 500; ++i) {
+      if (server_.ConnectionCount() == n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  TcpServer server_{EchoSession};
+};
+
+TEST_F(TcpServerTest, BroadcastReachesEveryOtherConnectionButNotTheSender) {
+  auto sender = Connect();
+  auto a = Connect();
+  auto b = Connect();
+  ASSERT_TRUE(sender && a && b);
+  ASSERT_TRUE(WaitForConnections(3));
+  ASSERT_TRUE(sender->SendRaw("push\n"));
+  EXPECT_EQ(a->ReadLine(), "REFRESH");
+  EXPECT_EQ(b->ReadLine(), "REFRESH");
+  EXPECT_TRUE(sender->NothingArrives(300));
+  // The connections still answer their own requests afterwards.
+  ASSERT_TRUE(sender->SendRaw("hola\n"));
+  EXPECT_EQ(sender->ReadLine(), "echo hola");
+}
+
+TEST_F(TcpServerTest, BroadcastNeverSplitsAnAnswerBeingWritten) {
+  auto downloader = Connect();
+  auto pusher = Connect();
+  ASSERT_TRUE(downloader && pusher);
+  ASSERT_TRUE(WaitForConnections(2));
+  // The downloader does not read yet, so the server is still writing its 4 MiB answer when the
+  // broadcast comes: the pushed line must follow the answer, not cut into it.
+  ASSERT_TRUE(downloader->SendRaw("slow\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(pusher->SendRaw("push\n"));
+  std::optional<std::string> answer = downloader->ReadLine();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, std::string(4 << 20, 'x'));
+  EXPECT_EQ(downloader->ReadLine(), "REFRESH");
+}
+
+TEST_F(TcpServerTest, VanishedOrClosedClientsLeaveTheOthersServed) {
+  auto steady = Connect();
+  ASSERT_TRUE(steady);
+  {
+    auto vanishing = Connect();
+    ASSERT_TRUE(vanishing);
+    ASSERT_TRUE(vanishing->SendRaw("half a li"));
+  }  // gone in the middle of a line
+  auto closed_by_server = Connect();
+  ASSERT_TRUE(closed_by_server);
+  ASSERT_TRUE(closed_by_server->SendRaw("bye\n"));
+  EXPECT_TRUE(closed_by_server->WaitForClose());
+  ASSERT_TRUE(WaitForConnections(1));
+  ASSERT_TRUE(steady->SendRaw("sigo\n"));
+  EXPECT_EQ(steady->ReadLine(), "echo sigo");
+}
+
+TEST_F(TcpServerTest, DisconnectAllAndStopEndEveryConnectionThread) {
+  auto a = Connect();
+  auto b = Connect();
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(WaitForConnections(2));
+  server_.DisconnectAll();
+  EXPECT_TRUE(a->WaitForClose());
+  EXPECT_TRUE(b->WaitForClose());
+  EXPECT_TRUE(WaitForConnections(0));
+
+  auto c = Connect();
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(WaitForConnections(1));
+  server_.Stop();  // returns only when every connection thread has ended
+  EXPECT_EQ(server_.ConnectionCount(), 0u);
+  EXPECT_FALSE(server_.Active());
+  EXPECT_TRUE(c->WaitForClose());
+}
+
+TEST_F(TcpServerTest, RestartsOnItsPortAndRefusesAPortInUse) {
+  uint16_t port = server_.Port();
+  auto a = Connect();
+  ASSERT_TRUE(a && WaitForConnections(1));
+  std::string error;
+  ASSERT_TRUE(server_.Start(port, &error)) << error;  // same port again, old connections dropped
+  EXPECT_TRUE(a->WaitForClose());
+  EXPECT_EQ(server_.Port(), port);
+
+  TcpServer other(EchoSession);
+  EXPECT_FALSE(other.Start(port, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(other.Active());
+}
+
+TEST(ConnectionLogLineTest, NamesThePeerBetweenQuotes) {
+  std::string in = ConnectionLogLine(true, "10.0.0.7");
+  std::string out = ConnectionLogLine(false, "10.0.0.7");
+  ASSERT_EQ(in.size(), 8 + std::string(" Conectado desde: \"10.0.0.7\"\n").size());
+  EXPECT_EQ(in.substr(8), " Conectado desde: \"10.0.0.7\"\n");
+  EXPECT_EQ(out.substr(8), " Desconectado desde: \"10.0.0.7\"\n");
+  EXPECT_EQ(in[2], ':');
+  EXPECT_EQ(in[5], ':');
+}
+
+}  // namespace
+}  // namespace mg
