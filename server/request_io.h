@@ -36,6 +36,9 @@ class RequestIo {
   std::optional<std::string> ReadPlainFrame();
   // ReadPlainFrame, then the payload deciphered with the payload cipher and trimmed.
   std::optional<std::string> ReadCipherFrame();
+  // Whether the last failed frame read failed on its declared length (above the cap), rather
+  // than on the peer going away.
+  bool LastFrameOversized() const { return frame_reader_.failed(); }
 
   // Sends `text` as one outbound frame and logs "Enviar: " + text (verbose only). False when the
   // connection is gone.

@@ -7,34 +7,13 @@
 
 #include "common/log_sink.h"
 #include "server/wire/frames.h"
+#include "server/test_stream.h"
 #include "server/wire/tea.h"
 
 namespace mg {
 namespace {
 
-// Serves scripted input in chunks of a fixed size (as a slow network would) and keeps
-// everything written.
-class ScriptedStream : public ByteStream {
- public:
-  ScriptedStream(std::string input, size_t chunk) : input_(std::move(input)), chunk_(chunk) {}
-  size_t ReadSome(char* buffer, size_t capacity) override {
-    size_t n = std::min({capacity, chunk_, input_.size() - pos_});
-    std::copy_n(input_.data() + pos_, n, buffer);
-    pos_ += n;
-    return n;
-  }
-  bool Write(std::string_view bytes) override {
-    written.append(bytes);
-    return true;
-  }
-  void Close() override {}
-  std::string written;
-
- private:
-  std::string input_;
-  size_t pos_ = 0;
-  size_t chunk_;
-};
+using testutil::ScriptedStream;
 
 class CapturingSink : public LogSink {
  public:
@@ -104,20 +83,9 @@ TEST(RequestIoTest, WritesFramesAndLinesAndLogsOnlyAnswerFrames) {
   ASSERT_TRUE(io.SendFrame("SQL_JSON_END"));
   SetLogSink(nullptr);
 
-  std::string_view out = stream.written;
-  ASSERT_EQ(out.substr(0, 10), "LOGIN_OK\r\n");
-  out.remove_prefix(10);
-  std::vector<std::string> texts;
-  while (!out.empty()) {
-    std::optional<size_t> length = FrameLength(out);
-    ASSERT_TRUE(length);
-    std::optional<std::string> text = DecodeFrame(out.substr(0, 4 + *length));
-    ASSERT_TRUE(text);
-    texts.push_back(*text);
-    out.remove_prefix(4 + *length);
-  }
-  EXPECT_EQ(texts, (std::vector<std::string>{"PRUEBA_SERVIDOR_OK", "{\"rows\": []}",
-                                             "SQL_JSON_END"}));
+  EXPECT_EQ(testutil::SplitAnswers(stream.written),
+            (std::vector<std::string>{"line:LOGIN_OK", "frame:PRUEBA_SERVIDOR_OK",
+                                      "frame:{\"rows\": []}", "frame:SQL_JSON_END"}));
   EXPECT_EQ(sink->lines, std::vector<std::string>{"Enviar: PRUEBA_SERVIDOR_OK"});
 }
 

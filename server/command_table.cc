@@ -1,0 +1,33 @@
+#include "server/command_table.h"
+
+#include <array>
+
+#include "server/basic_commands.h"
+
+namespace mg {
+namespace {
+
+// Rows run in this order; see CommandTable().
+constexpr std::array kCommandTable = {
+    CommandRow{"LOGIN", RunLogin},
+    CommandRow{"REFRESH", RunRefresh},
+    CommandRow{"PRUEBA_SERVIDOR", RunPruebaServidor},
+    CommandRow{"ERROR_SYNC", RunErrorSync},
+};
+
+}  // namespace
+
+std::span<const CommandRow> CommandTable() { return kCommandTable; }
+
+bool RowServes(const CommandRow& row, std::string_view comando) {
+  std::string_view names = row.comandos;
+  while (!names.empty()) {
+    size_t blank = names.find(' ');
+    if (names.substr(0, blank) == comando) return true;
+    if (blank == std::string_view::npos) break;
+    names.remove_prefix(blank + 1);
+  }
+  return false;
+}
+
+}  // namespace mg

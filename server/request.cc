@@ -1,0 +1,31 @@
+#include "server/request.h"
+
+namespace mg {
+
+void Request::Send(std::string_view text) {
+  if (!io_.SendFrame(text)) throw ConnectionLost();
+}
+
+void Request::SendPage(std::string_view text) {
+  if (!io_.SendPage(text)) throw ConnectionLost();
+}
+
+void Request::SendLine(std::string_view text) {
+  if (!io_.SendLine(text)) throw ConnectionLost();
+}
+
+std::string Request::CheckFrame(std::optional<std::string> payload) {
+  if (payload) return std::move(*payload);
+  if (io_.LastFrameOversized()) throw RequestFailed("trama de entrada demasiado grande");
+  throw ConnectionLost();
+}
+
+std::string Request::ReadPlainFrame() { return CheckFrame(io_.ReadPlainFrame()); }
+
+std::string Request::ReadCipherFrame() { return CheckFrame(io_.ReadCipherFrame()); }
+
+void Request::BroadcastLine(std::string_view text) const {
+  if (services_.broadcast_line) services_.broadcast_line(text);
+}
+
+}  // namespace mg

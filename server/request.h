@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "server/request_io.h"
+#include "server/wire/envelope.h"
+
+namespace mg {
+
+// Raised when the device went away (or stopped taking bytes) in the middle of a request: the
+// connection ends quietly, as a vanished peer is normal.
+class ConnectionLost : public std::runtime_error {
+ public:
+  ConnectionLost() : std::runtime_error("conexión perdida") {}
+};
+
+// Raised when a request fails on purpose (bad frame, refused statement): the connection is
+// closed without further answer. The text is logged.
+class RequestFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What request handling needs from the rest of the server, shared by every request of every
+// connection. The functions are called from connection threads and must be thread-safe.
+struct RequestServices {
+  // Writes a plain line to every other open connection (the listener's BroadcastLine with the
+  // requesting connection left out). Empty: pushed lines go nowhere.
+  std::function<void(std::string_view text)> broadcast_line;
+};
+
+// One request in progress: the parsed envelope, the connection's protocol I/O and the services.
+// Everything a command creates for the request (database connections, registration and document
+// objects) is created by the command and freed when it returns, on every path.
+// Used by one connection thread.
+class Request {
+ public:
+  Request(Envelope envelope, RequestIo& io, const RequestServices& services)
+      : envelope_(std::move(envelope)), io_(io), services_(services) {}
+
+  const Envelope& envelope() const { return envelope_; }
+
+  // Answers. Each raises ConnectionLost when the device is gone.
+  void Send(std::string_view text);      // outbound frame, logged "Enviar: " (verbose)
+  void SendPage(std::string_view text);  // row page or table text of an answer, not logged
+  void SendLine(std::string_view text);  // plain answer line
+
+  // Inbound frames. Raise ConnectionLost when the device left inside the frame and
+  // RequestFailed when the frame declares more than the cap.
+  std::string ReadPlainFrame();
+  std::string ReadCipherFrame();
+
+  // Pushes `text` as a plain line to every other open connection.
+  void BroadcastLine(std::string_view text) const;
+
+ private:
+  std::string CheckFrame(std::optional<std::string> payload);
+
+  Envelope envelope_;
+  RequestIo& io_;
+  const RequestServices& services_;
+};
+
+}  // namespace mg
