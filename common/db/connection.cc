@@ -1,0 +1,73 @@
+#include "common/db/connection.h"
+
+#include <mutex>
+
+#include "common/db/odbc_connection.h"
+#include "common/db/sqlite_connection.h"
+
+namespace mg::db {
+namespace {
+
+std::mutex driver_mutex;
+std::string& DriverSetting() {
+#ifdef _WIN32
+  static std::string driver = "SQL Server";
+#else
+  static std::string driver = "FreeTDS";
+#endif
+  return driver;
+}
+
+}  // namespace
+
+bool IsSqliteServer(std::string_view server) {
+  constexpr std::string_view kPrefix = "sqlite:";
+  if (server.size() < kPrefix.size()) return false;
+  for (size_t i = 0; i < kPrefix.size(); ++i) {
+    char c = server[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kPrefix[i]) return false;
+  }
+  return true;
+}
+
+std::unique_ptr<DataSet> Materialize(RowCursor& cursor) {
+  auto ds = std::make_unique<DataSet>(cursor.fields());
+  const size_t n = cursor.fields().size();
+  for (; !cursor.Eof(); cursor.Next()) {
+    std::vector<Variant> row;
+    row.reserve(n);
+    for (size_t i = 0; i < n; ++i) row.push_back(cursor.Value(i));
+    ds->AppendRow(std::move(row));
+  }
+  ds->First();
+  return ds;
+}
+
+std::unique_ptr<DataSet> Connection::Query(std::string_view sql) {
+  auto cursor = OpenCursor(sql);
+  return Materialize(*cursor);
+}
+
+std::optional<Variant> Connection::ReadScalar(std::string_view sql) {
+  auto cursor = OpenCursor(sql);
+  if (cursor->Eof() || cursor->fields().empty()) return std::nullopt;
+  return cursor->Value(0);
+}
+
+std::unique_ptr<Connection> CreateConnection(ConnectionParams params) {
+  if (IsSqliteServer(params.server)) return std::make_unique<SqliteConnection>(std::move(params));
+  return std::make_unique<OdbcConnection>(std::move(params));
+}
+
+std::string DefaultOdbcDriver() {
+  std::lock_guard lock(driver_mutex);
+  return DriverSetting();
+}
+
+void SetDefaultOdbcDriver(std::string driver) {
+  std::lock_guard lock(driver_mutex);
+  DriverSetting() = std::move(driver);
+}
+
+}  // namespace mg::db

@@ -1,0 +1,496 @@
+#include "common/db/odbc_connection.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <vector>
+
+namespace mg::db {
+namespace {
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager must use UTF-16");
+
+SQLWCHAR* W(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
+
+// "[unixODBC][FreeTDS][SQL Server]Invalid object name 'x'." -> "Invalid object name 'x'."
+std::string StripVendorPrefixes(std::string msg) {
+  while (!msg.empty() && msg.front() == '[') {
+    size_t close = msg.find(']');
+    if (close == std::string::npos) break;
+    msg.erase(0, close + 1);
+  }
+  return msg;
+}
+
+// The diagnostics of a handle, one message per record, joined by a blank.
+std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+  std::string out;
+  for (SQLSMALLINT rec = 1;; ++rec) {
+    SQLWCHAR state[6];
+    SQLINTEGER native = 0;
+    std::u16string msg(1024, u'\0');
+    SQLSMALLINT len = 0;
+    SQLRETURN rc = SQLGetDiagRecW(type, handle, rec, state, &native, W(msg),
+                                  static_cast<SQLSMALLINT>(msg.size()), &len);
+    if (!SQL_SUCCEEDED(rc)) break;
+    msg.resize(std::min<size_t>(static_cast<size_t>(len), msg.size() - 1));
+    std::string text = StripVendorPrefixes(Utf16ToUtf8(msg));
+    if (!out.empty()) out += ' ';
+    out += text;
+  }
+  return out.empty() ? "Error de ODBC sin diagnóstico" : out;
+}
+
+void CheckHandle(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
+  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) throw DbError(Diagnostics(type, handle));
+}
+
+bool NeedsBraces(std::string_view v) {
+  if (v.empty()) return false;
+  if (v.front() == ' ' || v.back() == ' ') return true;
+  return v.find_first_of(";{}=[](),?*!@") != std::string_view::npos;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+FieldType FieldTypeFromOdbc(int sql_type, size_t size, const std::string& type_name,
+                            bool auto_unique) {
+  std::string tn = Lower(type_name);
+  switch (sql_type) {
+    case SQL_CHAR:
+    case SQL_WCHAR:
+      return FieldType::kFixedChar;
+    case SQL_VARCHAR:
+    case SQL_WVARCHAR:
+      return (size == 0 || size > 8000) ? FieldType::kMemo : FieldType::kString;
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR:
+      return FieldType::kMemo;
+    case SQL_SMALLINT:
+      return FieldType::kSmallInt;
+    case SQL_TINYINT:
+      return FieldType::kWord;
+    case SQL_INTEGER:
+      return auto_unique ? FieldType::kAutoInc : FieldType::kInteger;
+    case SQL_BIGINT:
+      return FieldType::kLargeInt;
+    case SQL_BIT:
+      return FieldType::kBoolean;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+      return tn.find("money") != std::string::npos ? FieldType::kCurrency : FieldType::kBcd;
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE:
+      return FieldType::kFloat;
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+      return FieldType::kDate;
+    case SQL_TYPE_TIME:
+    case SQL_TIME:
+    case -154:  // SQL Server's time(n)
+      return FieldType::kTime;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+      return FieldType::kDateTime;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+      return FieldType::kBlob;
+    case SQL_GUID:
+      return FieldType::kGuid;
+    default:
+      return FieldType::kOther;
+  }
+}
+
+namespace {
+
+class Statement {
+ public:
+  Statement(SQLHDBC dbc, int timeout) {
+    CheckHandle(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h_), SQL_HANDLE_DBC, dbc);
+    SQLSetStmtAttr(h_, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout)), 0);
+  }
+  ~Statement() {
+    if (h_) SQLFreeHandle(SQL_HANDLE_STMT, h_);
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  SQLHSTMT get() const { return h_; }
+  void Check(SQLRETURN rc) const { CheckHandle(rc, SQL_HANDLE_STMT, h_); }
+
+  // Runs a statement text; SQL_NO_DATA (a searched UPDATE that touched nothing) is success.
+  void ExecDirect(std::string_view sql) {
+#ifdef _WIN32
+    std::u16string w = Utf8ToUtf16(sql);
+    Check(SQLExecDirectW(h_, W(w), static_cast<SQLINTEGER>(w.size())));
+#else
+    // The narrow call carries UTF-8 (FreeTDS is told ClientCharset=UTF-8): drivers without wide
+    // entry points would otherwise receive the driver manager's lossy UTF-16 narrowing.
+    std::string text(sql);
+    Check(SQLExecDirect(h_, reinterpret_cast<SQLCHAR*>(text.data()),
+                        static_cast<SQLINTEGER>(text.size())));
+#endif
+  }
+
+ private:
+  SQLHSTMT h_ = SQL_NULL_HSTMT;
+};
+
+class OdbcCursor : public RowCursor {
+ public:
+  explicit OdbcCursor(std::unique_ptr<Statement> stmt) : stmt_(std::move(stmt)) {
+    Describe();
+    Next();
+  }
+  const Fields& fields() const override { return fields_; }
+  const Variant& Value(size_t i) const override { return row_[i]; }
+  bool Eof() const override { return eof_; }
+  void Next() override {
+    if (eof_) return;
+    SQLRETURN rc = SQLFetch(stmt_->get());
+    if (rc == SQL_NO_DATA) {
+      eof_ = true;
+      return;
+    }
+    stmt_->Check(rc);
+    row_.resize(fields_.size());
+    for (size_t i = 0; i < fields_.size(); ++i) row_[i] = Read(static_cast<SQLUSMALLINT>(i + 1));
+  }
+
+ private:
+  void Describe() {
+    SQLSMALLINT n = 0;
+    stmt_->Check(SQLNumResultCols(stmt_->get(), &n));
+    for (SQLUSMALLINT c = 1; c <= n; ++c) {
+      std::u16string name(256, u'\0');
+      SQLSMALLINT name_len = 0, sql_type = 0, digits = 0, nullable = 0;
+      SQLULEN size = 0;
+      stmt_->Check(SQLDescribeColW(stmt_->get(), c, W(name), 256, &name_len, &sql_type, &size,
+                                   &digits, &nullable));
+      name.resize(std::min<size_t>(static_cast<size_t>(name_len), 255));
+      std::u16string tname(128, u'\0');
+      SQLSMALLINT tlen = 0;
+      SQLColAttributeW(stmt_->get(), c, SQL_DESC_TYPE_NAME, W(tname), 128 * 2, &tlen, nullptr);
+      tname.resize(std::min<size_t>(static_cast<size_t>(tlen) / 2, 127));
+      SQLLEN auto_unique = 0;
+      SQLColAttributeW(stmt_->get(), c, SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr,
+                       &auto_unique);
+      FieldDef f;
+      f.name = Utf16ToUtf8(name);
+      if (f.name.empty()) f.name = "Column" + std::to_string(c);
+      for (int k = 1; fields_.IndexOf(f.name) >= 0; ++k) {
+        f.name = Utf16ToUtf8(name) + "_" + std::to_string(k);
+      }
+      f.type = FieldTypeFromOdbc(sql_type, size, Utf16ToUtf8(tname), auto_unique == SQL_TRUE);
+      if (f.type == FieldType::kString || f.type == FieldType::kFixedChar) {
+        f.size = static_cast<int>(size);
+      } else if (f.type == FieldType::kBcd) {
+        f.size = digits;
+      }
+      fields_.Add(std::move(f));
+    }
+  }
+
+  // Reads a variable-length value in pieces; false for NULL.
+  bool ReadLong(SQLUSMALLINT col, SQLSMALLINT c_type, std::vector<char>* out, size_t unit) {
+    out->clear();
+    char buf[8192];
+    for (;;) {
+      SQLLEN ind = 0;
+      SQLRETURN rc = SQLGetData(stmt_->get(), col, c_type, buf, sizeof buf, &ind);
+      if (rc == SQL_NO_DATA) break;
+      stmt_->Check(rc);
+      if (ind == SQL_NULL_DATA) return false;
+      size_t room = sizeof buf - (c_type == SQL_C_BINARY ? 0 : unit);  // minus the terminator
+      size_t got = (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) > room)
+                       ? room
+                       : static_cast<size_t>(ind);
+      out->insert(out->end(), buf, buf + got);
+      if (rc == SQL_SUCCESS) break;
+    }
+    return true;
+  }
+
+  Variant Read(SQLUSMALLINT col) {
+    FieldType t = fields_[col - 1].type;
+    SQLLEN ind = 0;
+    if (IsIntegerType(t) || t == FieldType::kBoolean) {
+      SQLBIGINT v = 0;
+      stmt_->Check(SQLGetData(stmt_->get(), col, SQL_C_SBIGINT, &v, sizeof v, &ind));
+      if (ind == SQL_NULL_DATA) return Variant();
+      return t == FieldType::kBoolean ? Variant(v != 0) : Variant(static_cast<int64_t>(v));
+    }
+    if (t == FieldType::kFloat) {
+      double v = 0;
+      stmt_->Check(SQLGetData(stmt_->get(), col, SQL_C_DOUBLE, &v, sizeof v, &ind));
+      if (ind == SQL_NULL_DATA) return Variant();
+      return Variant(v);
+    }
+    if (t == FieldType::kDate || t == FieldType::kTime || t == FieldType::kDateTime) {
+      return ReadDate(col, t);
+    }
+    std::vector<char> bytes;
+    if (t == FieldType::kBlob) {
+      if (!ReadLong(col, SQL_C_BINARY, &bytes, 1)) return Variant();
+      return Variant(Bytes(bytes.begin(), bytes.end()));
+    }
+    if (t == FieldType::kBcd || t == FieldType::kCurrency) {
+      // Exact: the driver's decimal text, never a float in between.
+      if (!ReadLong(col, SQL_C_CHAR, &bytes, 1)) return Variant();
+      std::string text(bytes.begin(), bytes.end());
+      if (auto v = CoerceToField(t, Variant(text))) return *v;
+      return Variant(text);
+    }
+    if (!ReadLong(col, SQL_C_WCHAR, &bytes, sizeof(SQLWCHAR))) return Variant();
+    std::u16string w(bytes.size() / 2, u'\0');
+    std::memcpy(w.data(), bytes.data(), w.size() * 2);
+    return Variant(Utf16ToUtf8(w));
+  }
+
+  Variant ReadDate(SQLUSMALLINT col, FieldType t) {
+    SQL_TIMESTAMP_STRUCT ts{};
+    SQLLEN ind = 0;
+    stmt_->Check(SQLGetData(stmt_->get(), col, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &ind));
+    if (ind == SQL_NULL_DATA) return Variant();
+    DateParts p{ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second,
+                static_cast<int>(ts.fraction / 1'000'000)};
+    if (t == FieldType::kTime && ts.year == 0) p.year = 1899, p.month = 12, p.day = 30;
+    auto d = DateTime::FromParts(p);
+    if (!d) throw DbError("Fecha inválida leída de la base de datos");
+    return *CoerceToField(t, Variant(*d));
+  }
+
+  std::unique_ptr<Statement> stmt_;
+  Fields fields_;
+  std::vector<Variant> row_;
+  bool eof_ = false;
+};
+
+}  // namespace
+
+// --- Text conversions ---
+
+std::u16string Utf8ToUtf16(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    uint32_t cp = 0xFFFD;
+    size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 1) {
+      cp = b;
+    } else if (len > 1 && i + len <= s.size()) {
+      cp = b & (0x7F >> len);
+      for (size_t k = 1; k < len; ++k) {
+        auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) {
+          cp = 0xFFFD;
+          len = k;
+          break;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+      }
+    } else {
+      len = 1;
+    }
+    i += len;
+    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp > 0x10FFFF ? 0xFFFD : cp));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view w) {
+  std::string out;
+  out.reserve(w.size());
+  for (size_t i = 0; i < w.size(); ++i) {
+    uint32_t cp = w[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 &&
+        w[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (w[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+// --- Connection strings ---
+
+std::string OdbcValue(std::string_view value) {
+  if (!NeedsBraces(value)) return std::string(value);
+  std::string out = "{";
+  for (char c : value) {
+    out += c;
+    if (c == '}') out += '}';
+  }
+  return out + "}";
+}
+
+std::string OdbcConnectionString(const ConnectionParams& p) {
+  constexpr std::string_view kRaw = "odbc:";
+  if (Lower(p.server.substr(0, kRaw.size())) == kRaw) return p.server.substr(kRaw.size());
+  std::string driver = p.odbc_driver.empty() ? DefaultOdbcDriver() : p.odbc_driver;
+  bool freetds = Lower(driver).find("freetds") != std::string::npos;
+  std::string s = "DRIVER={" + driver + "};";
+  std::string server = p.server, port;
+  if (size_t comma = server.find(','); freetds && comma != std::string::npos) {
+    port = server.substr(comma + 1);
+    server.resize(comma);
+  }
+  s += "SERVER=" + OdbcValue(server) + ";";
+  if (!port.empty()) s += "PORT=" + OdbcValue(port) + ";";
+  if (!p.database.empty()) s += "DATABASE=" + OdbcValue(p.database) + ";";
+  if (p.windows_auth) {
+    s += "Trusted_Connection=Yes;";
+  } else {
+    s += "UID=" + OdbcValue(p.user) + ";PWD=" + OdbcValue(p.password) + ";";
+  }
+  // TDS 7.4 speaks to SQL Server 2012 and later; the wide calls carry the text as UTF-16.
+  if (freetds) s += "TDS_Version=7.4;ClientCharset=UTF-8;";
+  return s;
+}
+
+// --- Connection ---
+
+struct OdbcConnection::Handles {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  bool connected = false;
+};
+
+OdbcConnection::OdbcConnection(ConnectionParams params)
+    : Connection(std::move(params)), h_(std::make_unique<Handles>()) {}
+
+OdbcConnection::~OdbcConnection() { Close(); }
+
+bool OdbcConnection::IsOpen() const { return h_->connected; }
+
+void OdbcConnection::Open() {
+  Close();
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h_->env))) {
+    throw DbError("No se pudo iniciar ODBC");
+  }
+  SQLSetEnvAttr(h_->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  CheckHandle(SQLAllocHandle(SQL_HANDLE_DBC, h_->env, &h_->dbc), SQL_HANDLE_ENV, h_->env);
+  SQLSetConnectAttr(h_->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(30), 0);
+  SQLSMALLINT out_len = 0;
+#ifdef _WIN32
+  std::u16string cs = Utf8ToUtf16(OdbcConnectionString(params_));
+  SQLRETURN rc = SQLDriverConnectW(h_->dbc, nullptr, W(cs), static_cast<SQLSMALLINT>(cs.size()),
+                                   nullptr, 0, &out_len, SQL_DRIVER_NOPROMPT);
+#else
+  std::string cs = OdbcConnectionString(params_);
+  SQLRETURN rc = SQLDriverConnect(h_->dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()),
+                                  static_cast<SQLSMALLINT>(cs.size()), nullptr, 0, &out_len,
+                                  SQL_DRIVER_NOPROMPT);
+#endif
+  if (!SQL_SUCCEEDED(rc)) {
+    std::string msg = Diagnostics(SQL_HANDLE_DBC, h_->dbc);
+    Close();
+    throw DbError(msg);
+  }
+  h_->connected = true;
+}
+
+void OdbcConnection::Close() {
+  if (h_->connected) {
+    if (in_transaction_) SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+    SQLDisconnect(h_->dbc);
+  }
+  if (h_->dbc) SQLFreeHandle(SQL_HANDLE_DBC, h_->dbc);
+  if (h_->env) SQLFreeHandle(SQL_HANDLE_ENV, h_->env);
+  *h_ = Handles{};
+  in_transaction_ = false;
+}
+
+int64_t OdbcConnection::Execute(std::string_view sql) {
+  if (!h_->connected) throw DbError("La conexión no está abierta");
+  Statement stmt(h_->dbc, params_.timeout_seconds);
+  stmt.ExecDirect(sql);
+  int64_t changed = -1;
+  // Walk every result of a batch so that errors in later statements surface here.
+  for (;;) {
+    SQLLEN count = -1;
+    if (SQL_SUCCEEDED(SQLRowCount(stmt.get(), &count)) && count >= 0) changed = count;
+    SQLRETURN rc = SQLMoreResults(stmt.get());
+    if (rc == SQL_NO_DATA) break;
+    stmt.Check(rc);
+  }
+  return changed;
+}
+
+std::unique_ptr<RowCursor> OdbcConnection::OpenCursor(std::string_view sql) {
+  if (!h_->connected) throw DbError("La conexión no está abierta");
+  auto stmt = std::make_unique<Statement>(h_->dbc, params_.timeout_seconds);
+  stmt->ExecDirect(sql);
+  // A batch may start with statements that return no rows: move on to the first result set.
+  for (;;) {
+    SQLSMALLINT cols = 0;
+    stmt->Check(SQLNumResultCols(stmt->get(), &cols));
+    if (cols > 0) break;
+    SQLRETURN rc = SQLMoreResults(stmt->get());
+    if (rc == SQL_NO_DATA) throw DbError("La sentencia no devuelve filas");
+    stmt->Check(rc);
+  }
+  return std::make_unique<OdbcCursor>(std::move(stmt));
+}
+
+void OdbcConnection::BeginTransaction() {
+  if (!h_->connected) throw DbError("La conexión no está abierta");
+  if (in_transaction_) throw DbError("Ya hay una transacción abierta en la conexión");
+  CheckHandle(SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+              SQL_HANDLE_DBC, h_->dbc);
+  in_transaction_ = true;
+}
+
+void OdbcConnection::EndTransaction(bool commit) {
+  if (!h_->connected) throw DbError("La conexión no está abierta");
+  if (!in_transaction_) throw DbError("No hay una transacción abierta en la conexión");
+  SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h_->dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+  std::string error = SQL_SUCCEEDED(rc) ? "" : Diagnostics(SQL_HANDLE_DBC, h_->dbc);
+  in_transaction_ = false;
+  SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                    0);
+  if (!error.empty()) throw DbError(error);
+}
+
+void OdbcConnection::Commit() { EndTransaction(true); }
+void OdbcConnection::Rollback() { EndTransaction(false); }
+
+}  // namespace mg::db

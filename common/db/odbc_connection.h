@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/db/connection.h"
+
+namespace mg::db {
+
+// SQL Server (or any ODBC source) through the ODBC driver manager (unixODBC here).
+//
+// Text goes both ways as UTF-16 through the wide ODBC calls, so any Unicode text survives;
+// decimal and money columns are fetched as text and parsed exactly into Decimal; dates arrive as
+// timestamps. Transactions switch autocommit off until Commit or Rollback. One thread at a time;
+// raises DbError with the driver's diagnostics (without the "[vendor][driver]" prefixes).
+class OdbcConnection : public Connection {
+ public:
+  explicit OdbcConnection(ConnectionParams params);
+  ~OdbcConnection() override;
+
+  void Open() override;
+  void Close() override;
+  bool IsOpen() const override;
+  int64_t Execute(std::string_view sql) override;
+  std::unique_ptr<RowCursor> OpenCursor(std::string_view sql) override;
+  void BeginTransaction() override;
+  void Commit() override;
+  void Rollback() override;
+  bool InTransaction() const override { return in_transaction_; }
+
+ private:
+  struct Handles;
+  void EndTransaction(bool commit);
+  std::unique_ptr<Handles> h_;
+  bool in_transaction_ = false;
+};
+
+// The ODBC connection string for `params`: the text after "odbc:" as it stands, or for a SQL
+// Server name "DRIVER={...};SERVER=...;DATABASE=...;UID=...;PWD=..." (Trusted_Connection=Yes
+// with Windows authentication). "HOST,PORT" becomes SERVER=HOST;PORT=PORT for FreeTDS and stays
+// as it is for other drivers; "HOST\INSTANCE" is passed on. Values are escaped by OdbcValue.
+std::string OdbcConnectionString(const ConnectionParams& params);
+
+// A value for an ODBC connection string: as it stands when it holds no special character,
+// otherwise in braces with every "}" doubled ("a;b}" -> "{a;b}}}").
+std::string OdbcValue(std::string_view value);
+
+// The field type of an ODBC result column: SQL type code, column size, the driver's type name
+// ("money" tells currency from decimal) and whether the database numbers it (identity).
+FieldType FieldTypeFromOdbc(int sql_type, size_t size, const std::string& type_name,
+                            bool auto_unique);
+
+// UTF-8 <-> UTF-16 conversions for the wide ODBC calls (invalid UTF-8 bytes become U+FFFD).
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+}  // namespace mg::db

@@ -1,0 +1,174 @@
+#include "common/db/odbc_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <filesystem>
+
+#include "common/db/testing.h"
+
+namespace mg::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(OdbcConnectionStringTest, BuildsSqlServerStrings) {
+  const struct {
+    const char* name;
+    ConnectionParams params;
+    const char* expected;
+  } cases[] = {
+      {"login",
+       {"SRV01", "EMPRESA", "sa", "clave", false, "FreeTDS"},
+       "DRIVER={FreeTDS};SERVER=SRV01;DATABASE=EMPRESA;UID=sa;PWD=clave;"
+       "TDS_Version=7.4;ClientCharset=UTF-8;"},
+      {"named instance, windows authentication",
+       {"SRV01\\AXSQLEXPRESS", "EMP", "", "", true, "FreeTDS"},
+       "DRIVER={FreeTDS};SERVER=SRV01\\AXSQLEXPRESS;DATABASE=EMP;Trusted_Connection=Yes;"
+       "TDS_Version=7.4;ClientCharset=UTF-8;"},
+      {"host and port for FreeTDS",
+       {"10.0.0.5,1433", "", "u", "p", false, "FreeTDS"},
+       "DRIVER={FreeTDS};SERVER=10.0.0.5;PORT=1433;UID=u;PWD=p;"
+       "TDS_Version=7.4;ClientCharset=UTF-8;"},
+      {"host and port for another driver",
+       {"10.0.0.5,1433", "E", "u", "p", false, "ODBC Driver 18 for SQL Server"},
+       "DRIVER={ODBC Driver 18 for SQL Server};SERVER={10.0.0.5,1433};DATABASE=E;UID=u;PWD=p;"},
+      {"values that need escaping",
+       {"S", "E", "us;er", "p}w{d=", false, "FreeTDS"},
+       "DRIVER={FreeTDS};SERVER=S;DATABASE=E;UID={us;er};PWD={p}}w{d=};"
+       "TDS_Version=7.4;ClientCharset=UTF-8;"},
+      {"raw string", {"odbc:Driver=SQLite3;Database=/x.db", "E", "u", "p", false, ""},
+       "Driver=SQLite3;Database=/x.db"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(OdbcConnectionString(c.params), c.expected);
+  }
+}
+
+TEST(OdbcFieldTypeTest, MapsSqlTypes) {
+  const struct {
+    int sql_type;
+    size_t size;
+    const char* type_name;
+    bool auto_unique;
+    FieldType expected;
+  } cases[] = {
+      {SQL_WVARCHAR, 30, "nvarchar", false, FieldType::kString},
+      {SQL_VARCHAR, 0, "varchar", false, FieldType::kMemo},  // varchar(max)
+      {SQL_CHAR, 6, "char", false, FieldType::kFixedChar},
+      {SQL_INTEGER, 10, "int identity", true, FieldType::kAutoInc},
+      {SQL_INTEGER, 10, "int", false, FieldType::kInteger},
+      {SQL_TINYINT, 3, "tinyint", false, FieldType::kWord},
+      {SQL_BIT, 1, "bit", false, FieldType::kBoolean},
+      {SQL_DECIMAL, 18, "decimal", false, FieldType::kBcd},
+      {SQL_DECIMAL, 19, "money", false, FieldType::kCurrency},
+      {SQL_TYPE_TIMESTAMP, 23, "datetime", false, FieldType::kDateTime},
+      {SQL_LONGVARBINARY, 0, "image", false, FieldType::kBlob},
+      {SQL_GUID, 36, "uniqueidentifier", false, FieldType::kGuid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type_name);
+    EXPECT_EQ(FieldTypeFromOdbc(c.sql_type, c.size, c.type_name, c.auto_unique), c.expected);
+  }
+}
+
+TEST(OdbcTextTest, Utf16RoundTrip) {
+  for (std::string s : {"", "abc", "ñÑáéíóú€", "日本", "𝄞 clef"}) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(s)), s);
+  }
+  EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+}
+
+// The ODBC path, for real, through the SQLite ODBC driver with portable statements.
+class OdbcSqliteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/mg_odbc_test_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    ConnectionParams p;
+    p.server = "odbc:Driver=SQLite3;Database=" + dir_ + "/e.db";
+    conn_ = CreateConnection(p);
+    conn_->Open();
+  }
+  void TearDown() override {
+    conn_.reset();
+    fs::remove_all(dir_);
+  }
+  std::string dir_;
+  std::unique_ptr<Connection> conn_;
+};
+
+TEST_F(OdbcSqliteTest, QueryReturnsTypedExactValues) {
+  ASSERT_TRUE(conn_->IsOpen());
+  conn_->Execute(
+      "create table t (cod varchar(10), n integer, importe decimal(18,4), activo bit, "
+      "fecha timestamp, r float, dato blob)");
+  conn_->Execute(
+      "insert into t values ('ñÑáé€ 日本', 42, 1234.5678, 1, '2024-01-31 17:05:09', 0.25, "
+      "x'00ff10')");
+  conn_->Execute("insert into t values (null, null, null, null, null, null, null)");
+  auto ds = conn_->Query("select * from t");
+  ASSERT_EQ(ds->RecordCount(), 2u);
+  const auto& f = ds->fields();
+  EXPECT_EQ(f[0].type, FieldType::kString);
+  EXPECT_EQ(f[0].size, 10);
+  EXPECT_EQ(f[1].type, FieldType::kInteger);
+  EXPECT_EQ(f[4].type, FieldType::kDateTime);
+  EXPECT_EQ(ds->Value("cod"), Variant("ñÑáé€ 日本"));
+  EXPECT_EQ(ds->Value("n"), Variant(42));
+  // This driver reports decimal columns as text; SQL Server drivers report SQL_DECIMAL, read
+  // as text too and parsed into Decimal (FieldTypeFromOdbc below).
+  EXPECT_EQ(ds->Value("importe").ToText(), "1234.5678");
+  EXPECT_EQ(ds->Value("activo"), Variant(true));
+  EXPECT_EQ(ds->Value("fecha").ToText(), "2024-01-31 17:05:09");
+  EXPECT_EQ(ds->Value("r"), Variant(0.25));
+  EXPECT_EQ(ds->Value("dato"), Variant(Bytes{0, 0xff, 0x10}));
+  ds->Next();
+  for (size_t i = 0; i < f.size(); ++i) EXPECT_TRUE(ds->Value(i).IsNull()) << f[i].name;
+}
+
+TEST_F(OdbcSqliteTest, ExecuteScalarAndErrors) {
+  conn_->Execute("create table t (a integer)");
+  conn_->Execute("insert into t values (1)");
+  conn_->Execute("insert into t values (2)");
+  EXPECT_EQ(conn_->Execute("update t set a = a + 1"), 2);
+  EXPECT_EQ(conn_->ReadScalar("select sum(a) from t"), Variant(5));
+  EXPECT_EQ(conn_->ReadScalar("select a from t where a > 100"), std::nullopt);
+  try {
+    conn_->Execute("insert into nada values (1)");
+    FAIL();
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("nada"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).front(), '[');  // no vendor prefixes
+  }
+}
+
+TEST_F(OdbcSqliteTest, TransactionsCommitAndRollBack) {
+  conn_->Execute("create table t (a integer)");
+  conn_->BeginTransaction();
+  EXPECT_TRUE(conn_->InTransaction());
+  conn_->Execute("insert into t values (1)");
+  conn_->Rollback();
+  EXPECT_FALSE(conn_->InTransaction());
+  EXPECT_EQ(conn_->ReadScalar("select count(*) from t"), Variant(0));
+  conn_->BeginTransaction();
+  conn_->Execute("insert into t values (1)");
+  conn_->Commit();
+  EXPECT_EQ(conn_->ReadScalar("select count(*) from t"), Variant(1));
+  EXPECT_THROW(conn_->Rollback(), DbError);
+}
+
+TEST(OdbcOpenTest, UnknownDriverFailsWithMessage) {
+  ConnectionParams p;
+  p.server = "odbc:Driver=NoSuchDriver;Database=x";
+  auto c = CreateConnection(p);
+  EXPECT_THROW(c->Open(), DbError);
+  EXPECT_FALSE(c->IsOpen());
+}
+
+}  // namespace
+}  // namespace mg::db

@@ -1,0 +1,446 @@
+#include "common/db/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include "common/home.h"
+
+#ifdef MG_HAVE_TSQL
+#include "common/db/tsql/session.h"
+#endif
+
+namespace mg::db {
+namespace {
+
+std::string Lowered(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// Splits "decimal(18, 4)" into "decimal" and its numeric arguments ("max" reads as -1).
+struct DeclaredType {
+  std::string base;
+  std::vector<int> args;
+};
+
+DeclaredType ParseDeclared(std::string_view declared) {
+  DeclaredType t;
+  std::string low = Lowered(Trimmed(declared));
+  size_t open = low.find('(');
+  t.base = std::string(Trimmed(std::string_view(low).substr(0, open)));
+  // "nvarchar identity" and the like: keep the first word as the base type.
+  if (size_t sp = t.base.find(' '); sp != std::string::npos && t.base.rfind("double", 0) != 0) {
+    t.base = t.base.substr(0, sp);
+  }
+  if (open == std::string::npos) return t;
+  std::string_view rest = std::string_view(low).substr(open + 1);
+  rest = rest.substr(0, rest.find(')'));
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    std::string_view arg = Trimmed(rest.substr(0, comma));
+    int v = 0;
+    if (arg == "max") {
+      t.args.push_back(-1);
+    } else if (std::from_chars(arg.data(), arg.data() + arg.size(), v).ec == std::errc()) {
+      t.args.push_back(v);
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return t;
+}
+
+FieldType TextFieldType(const DeclaredType& t, int* size) {
+  int n = t.args.empty() ? 0 : t.args[0];
+  if (n < 0) return FieldType::kMemo;  // varchar(max)
+  *size = n;
+  if (t.base == "char" || t.base == "nchar" || t.base == "character") {
+    if (n == 0) *size = 1;
+    return FieldType::kFixedChar;
+  }
+  return FieldType::kString;
+}
+
+}  // namespace
+
+std::optional<FieldDef> FieldFromDeclaredType(std::string_view name, std::string_view declared) {
+  if (Trimmed(declared).empty()) return std::nullopt;
+  DeclaredType t = ParseDeclared(declared);
+  FieldDef f{std::string(name), FieldType::kOther, 0, {}};
+  const std::string& b = t.base;
+  if (b == "int" || b == "integer" || b == "mediumint") {
+    f.type = FieldType::kInteger;
+  } else if (b == "smallint") {
+    f.type = FieldType::kSmallInt;
+  } else if (b == "tinyint") {
+    f.type = FieldType::kWord;
+  } else if (b == "bigint") {
+    f.type = FieldType::kLargeInt;
+  } else if (b == "bit" || b == "boolean" || b == "bool") {
+    f.type = FieldType::kBoolean;
+  } else if (b == "decimal" || b == "numeric") {
+    f.type = FieldType::kBcd;
+    f.size = t.args.size() > 1 ? t.args[1] : 0;
+  } else if (b == "money" || b == "smallmoney") {
+    f.type = FieldType::kCurrency;
+  } else if (b == "float" || b == "real" || b == "double" || b.rfind("double ", 0) == 0) {
+    f.type = FieldType::kFloat;
+  } else if (b == "date") {
+    f.type = FieldType::kDate;
+  } else if (b == "time") {
+    f.type = FieldType::kTime;
+  } else if (b.find("date") != std::string::npos || b.find("time") != std::string::npos) {
+    f.type = FieldType::kDateTime;
+  } else if (b == "image" || b == "varbinary" || b == "binary" || b == "blob") {
+    f.type = FieldType::kBlob;
+  } else if (b == "text" || b == "ntext" || b == "clob") {
+    f.type = FieldType::kMemo;
+  } else if (b == "uniqueidentifier") {
+    f.type = FieldType::kGuid;
+  } else if (b.find("char") != std::string::npos) {
+    f.type = TextFieldType(t, &f.size);
+  }
+  return f;
+}
+
+std::optional<DateTime> ParseStoredDateText(std::string_view text) {
+  text = Trimmed(text);
+  if (auto d = DateTime::Parse(text)) return d;
+  double serial = 0;
+  auto res = std::from_chars(text.data(), text.data() + text.size(), serial);
+  if (!text.empty() && res.ec == std::errc() && res.ptr == text.data() + text.size()) {
+    return DateTime::FromSerial(serial);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The field of a column without a declared type, from the kind of its first value.
+FieldDef FieldFromValue(std::string name, sqlite3_stmt* stmt, int col, bool has_row) {
+  FieldDef f{std::move(name), FieldType::kString, 0, {}};
+  if (!has_row) return f;
+  switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_INTEGER: {
+      int64_t v = sqlite3_column_int64(stmt, col);
+      f.type = (v >= INT32_MIN && v <= INT32_MAX) ? FieldType::kInteger : FieldType::kLargeInt;
+      break;
+    }
+    case SQLITE_FLOAT:
+      f.type = FieldType::kFloat;
+      break;
+    case SQLITE_BLOB:
+      f.type = FieldType::kBlob;
+      break;
+    default:
+      break;
+  }
+  return f;
+}
+
+std::string ColumnText(sqlite3_stmt* stmt, int col) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+  return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt, col))) : std::string();
+}
+
+Variant RawValue(sqlite3_stmt* stmt, int col) {
+  switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_NULL:
+      return Variant();
+    case SQLITE_INTEGER:
+      return Variant(static_cast<int64_t>(sqlite3_column_int64(stmt, col)));
+    case SQLITE_FLOAT:
+      return Variant(sqlite3_column_double(stmt, col));
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, col));
+      return Variant(Bytes(p, p + sqlite3_column_bytes(stmt, col)));
+    }
+    default:
+      return Variant(ColumnText(stmt, col));
+  }
+}
+
+std::optional<DateTime> StoredDate(const Variant& raw) {
+  if (const auto* t = raw.AsTextPtr()) {
+#ifdef MG_HAVE_TSQL
+    return tsql::ParseStoredDate(*t);
+#else
+    return ParseStoredDateText(*t);
+#endif
+  }
+  if (raw.AsIntPtr() || raw.AsFloatPtr()) return DateTime::FromSerial(raw.ToFloat());
+  return std::nullopt;
+}
+
+// Reads column `col` of the current row as the canonical kind of its field. A stored value that
+// does not fit the declared type (SQLite keeps what it is given) is returned as it is stored.
+Variant ReadValue(sqlite3_stmt* stmt, int col, FieldType type) {
+  Variant raw = RawValue(stmt, col);
+  if (raw.IsNull()) return raw;
+  switch (type) {
+    case FieldType::kDate:
+    case FieldType::kTime:
+    case FieldType::kDateTime:
+      if (auto d = StoredDate(raw)) return *CoerceToField(type, Variant(*d));
+      return raw;
+    case FieldType::kBoolean:
+      if (raw.AsIntPtr()) return Variant(*raw.AsIntPtr() != 0);
+      break;
+    case FieldType::kBcd:
+    case FieldType::kCurrency:
+      if (const auto* t = raw.AsTextPtr()) {
+        if (auto d = Decimal::Parse(*t)) return Variant(*d);
+        return raw;
+      }
+      break;
+    default:
+      if (IsTextType(type) && !raw.AsTextPtr()) return Variant(ColumnText(stmt, col));
+      if (IsTextType(type) || type == FieldType::kBlob) return raw;
+      break;
+  }
+  if (auto v = CoerceToField(type, raw)) return std::move(*v);
+  return raw;
+}
+
+class SqliteCursor : public RowCursor {
+ public:
+  SqliteCursor(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {
+    bool has_row = Step();
+    const int n = sqlite3_column_count(stmt_);
+    std::vector<FieldDef> defs;
+    for (int i = 0; i < n; ++i) {
+      const char* name = sqlite3_column_name(stmt_, i);
+      std::string col_name = name && *name ? name : "Column" + std::to_string(i + 1);
+      const char* decl = sqlite3_column_decltype(stmt_, i);
+      auto f = FieldFromDeclaredType(col_name, decl ? decl : "");
+      defs.push_back(f ? *f : FieldFromValue(col_name, stmt_, i, has_row));
+    }
+    // Repeated column names ("select a.x, b.x") stay reachable by position.
+    for (auto& d : defs) {
+      std::string base = d.name;
+      for (int k = 1; fields_.IndexOf(d.name) >= 0; ++k) d.name = base + "_" + std::to_string(k);
+      fields_.Add(d);
+    }
+    if (has_row) Load();
+  }
+  ~SqliteCursor() override { sqlite3_finalize(stmt_); }
+
+  const Fields& fields() const override { return fields_; }
+  const Variant& Value(size_t i) const override { return row_[i]; }
+  bool Eof() const override { return eof_; }
+  void Next() override {
+    if (eof_) return;
+    if (Step()) Load();
+  }
+
+ private:
+  bool Step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    eof_ = true;
+    if (rc != SQLITE_DONE) throw DbError(sqlite3_errmsg(db_));
+    return false;
+  }
+  void Load() {
+    row_.resize(fields_.size());
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      row_[i] = ReadValue(stmt_, static_cast<int>(i), fields_[i].type);
+    }
+  }
+
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+  Fields fields_;
+  std::vector<Variant> row_;
+  bool eof_ = false;
+};
+
+// Finalizes a statement on every path unless released.
+struct StmtGuard {
+  sqlite3_stmt* stmt;
+  ~StmtGuard() { sqlite3_finalize(stmt); }
+  sqlite3_stmt* release() { return std::exchange(stmt, nullptr); }
+};
+
+// True when only blanks, semicolons and comments are left of a batch.
+[[maybe_unused]] bool OnlyBlanks(const char* p) {
+  while (*p) {
+    if (std::isspace(static_cast<unsigned char>(*p)) || *p == ';') {
+      ++p;
+    } else if (p[0] == '-' && p[1] == '-') {
+      while (*p && *p != '\n') ++p;
+    } else if (p[0] == '/' && p[1] == '*') {
+      const char* end = std::strstr(p + 2, "*/");
+      if (!end) return true;
+      p = end + 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Runs SQLite's own statements (pragmas), bypassing the compatibility layer.
+void ExecRaw(sqlite3* db, const char* sql) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    throw DbError(sqlite3_errmsg(db));
+  }
+}
+
+}  // namespace
+
+struct SqliteConnection::Impl {
+#ifdef MG_HAVE_TSQL
+  std::unique_ptr<tsql::Session> session;
+#endif
+
+  // Runs every statement of a batch but the last one that returns rows, which is returned
+  // prepared (nullptr when there is none).
+  sqlite3_stmt* Prepare([[maybe_unused]] sqlite3* db, std::string_view sql) {
+#ifdef MG_HAVE_TSQL
+    try {
+      return session->Prepare(sql);
+    } catch (const tsql::TsqlError& e) {
+      throw DbError(e.what());
+    }
+#else
+    std::string text(sql);
+    const char* tail = text.c_str();
+    for (;;) {
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db, tail, -1, &stmt, &tail) != SQLITE_OK) {
+        throw DbError(sqlite3_errmsg(db));
+      }
+      if (!stmt) return nullptr;  // only blanks or comments were left
+      StmtGuard g{stmt};
+      if (sqlite3_column_count(stmt) > 0 && OnlyBlanks(tail)) return g.release();
+      int rc;
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      }
+      if (rc != SQLITE_DONE) throw DbError(sqlite3_errmsg(db));
+    }
+#endif
+  }
+};
+
+SqliteConnection::SqliteConnection(ConnectionParams params)
+    : Connection(std::move(params)), impl_(std::make_unique<Impl>()) {}
+
+SqliteConnection::~SqliteConnection() { Close(); }
+
+std::string SqliteConnection::Folder() const {
+  std::string folder = params_.server.substr(std::string_view("sqlite:").size());
+  std::filesystem::path p(folder);
+  if (p.is_relative()) p = std::filesystem::path(HomeFolder()) / p;
+  return p.lexically_normal().string();
+}
+
+std::string SqliteConnection::FilePath() const {
+  if (params_.database.empty()) return ":memory:";
+  return (std::filesystem::path(Folder()) / (params_.database + ".db")).string();
+}
+
+void SqliteConnection::Open() {
+  Close();
+  std::string path = FilePath();
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+  if (params_.create_if_missing) flags |= SQLITE_OPEN_CREATE;
+  if (!params_.database.empty() && !params_.create_if_missing &&
+      !std::filesystem::exists(path)) {
+    throw DbError("Cannot open database \"" + params_.database +
+                  "\" requested by the login. The login failed.");
+  }
+  if (params_.database.empty()) flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    throw DbError(msg + ": " + path);
+  }
+  db_ = db;
+  try {
+    sqlite3_busy_timeout(db_, params_.timeout_seconds * 1000);
+    sqlite3_extended_result_codes(db_, 0);
+    ExecRaw(db_, "PRAGMA foreign_keys = ON");
+    if (!params_.database.empty()) ExecRaw(db_, "PRAGMA journal_mode = WAL");
+#ifdef MG_HAVE_TSQL
+    impl_->session = std::make_unique<tsql::Session>(db_, Folder(), params_.database);
+#endif
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+void SqliteConnection::Close() {
+  if (!db_) return;
+#ifdef MG_HAVE_TSQL
+  impl_->session.reset();
+#endif
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+int64_t SqliteConnection::Execute(std::string_view sql) {
+  if (!db_) throw DbError("La conexión no está abierta");
+  sqlite3_stmt* stmt = impl_->Prepare(db_, sql);
+  if (stmt) {
+    StmtGuard g{stmt};
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) throw DbError(sqlite3_errmsg(db_));
+  }
+  return sqlite3_changes64(db_);
+}
+
+std::unique_ptr<RowCursor> SqliteConnection::OpenCursor(std::string_view sql) {
+  if (!db_) throw DbError("La conexión no está abierta");
+  sqlite3_stmt* stmt = impl_->Prepare(db_, sql);
+  if (!stmt) throw DbError("La sentencia no devuelve filas");
+  StmtGuard g{stmt};
+  auto cursor = std::make_unique<SqliteCursor>(db_, stmt);
+  g.release();
+  return cursor;
+}
+
+void SqliteConnection::BeginTransaction() {
+  if (!db_) throw DbError("La conexión no está abierta");
+  if (InTransaction()) throw DbError("Ya hay una transacción abierta en la conexión");
+  // IMMEDIATE takes the write lock now (waiting up to the busy timeout), so the series row read
+  // that follows cannot be read by another writer before this transaction ends.
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    throw DbError(sqlite3_errmsg(db_));
+  }
+}
+
+void SqliteConnection::Commit() {
+  if (!db_) throw DbError("La conexión no está abierta");
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    throw DbError(sqlite3_errmsg(db_));
+  }
+}
+
+void SqliteConnection::Rollback() {
+  if (!db_) throw DbError("La conexión no está abierta");
+  if (sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    throw DbError(sqlite3_errmsg(db_));
+  }
+}
+
+bool SqliteConnection::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+}  // namespace mg::db

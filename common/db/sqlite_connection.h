@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/db/connection.h"
+
+struct sqlite3;
+
+namespace mg::db {
+
+// The embedded SQLite stand-in for SQL Server ("sqlite:<folder>" servers).
+//
+// Each database name is the file <folder>/<name>.db; the folder is relative to the home folder
+// unless absolute. The file must exist (as a missing SQL Server database would fail to open)
+// unless `params.create_if_missing` is set. Opened in WAL mode with foreign keys enforced and a busy
+// timeout of the statement timeout, so writers wait for each other instead of failing. Statements
+// are T-SQL text run through the compatibility layer when it is built in. With no database name
+// the main database is an empty in-memory one and every table is reached by a three-part name.
+// One thread at a time; raises DbError with the database's message on every failure.
+class SqliteConnection : public Connection {
+ public:
+  explicit SqliteConnection(ConnectionParams params);
+  ~SqliteConnection() override;
+
+  void Open() override;
+  void Close() override;
+  bool IsOpen() const override { return db_ != nullptr; }
+  int64_t Execute(std::string_view sql) override;
+  std::unique_ptr<RowCursor> OpenCursor(std::string_view sql) override;
+  // BEGIN IMMEDIATE: takes the database's write lock before the first read.
+  void BeginTransaction() override;
+  void Commit() override;
+  void Rollback() override;
+  bool InTransaction() const override;
+
+  // The folder of the database files and the path of this connection's file.
+  std::string Folder() const;
+  std::string FilePath() const;
+
+ private:
+  struct Impl;
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The field a declared column type gives ("varchar(30)" -> string of size 30, "decimal(18,4)"
+// -> decimal with 4 places, "bit" -> boolean, "datetime" -> date-time...). nullopt for an empty
+// declared type (an expression), whose type then comes from its values.
+std::optional<FieldDef> FieldFromDeclaredType(std::string_view name, std::string_view declared);
+
+// Reads a stored date value: text in the forms DateTime::Parse accepts, or a day serial number
+// (the ERP's day zero is 1899-12-30). nullopt when the text is no date.
+std::optional<DateTime> ParseStoredDateText(std::string_view text);
+
+}  // namespace mg::db

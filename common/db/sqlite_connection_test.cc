@@ -1,0 +1,247 @@
+#include "common/db/sqlite_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "common/db/testing.h"
+#include "common/home.h"
+
+namespace mg::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SqliteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/mg_sqlite_test_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  ConnectionParams Params(const std::string& db = "empresa", bool create = true) {
+    ConnectionParams p;
+    p.server = "sqlite:" + dir_;
+    p.database = db;
+    p.create_if_missing = create;
+    p.timeout_seconds = 30;
+    return p;
+  }
+  std::unique_ptr<Connection> Open(const std::string& db = "empresa") {
+    auto c = CreateConnection(Params(db));
+    c->Open();
+    return c;
+  }
+
+  std::string dir_;
+};
+
+TEST(DeclaredTypeTest, MapsSqlServerTypesToFields) {
+  const struct {
+    const char* declared;
+    FieldType type;
+    int size;
+  } cases[] = {
+      {"varchar(30)", FieldType::kString, 30},
+      {"NVARCHAR (8)", FieldType::kString, 8},
+      {"varchar(max)", FieldType::kMemo, 0},
+      {"char(6)", FieldType::kFixedChar, 6},
+      {"text", FieldType::kMemo, 0},
+      {"int", FieldType::kInteger, 0},
+      {"INTEGER", FieldType::kInteger, 0},
+      {"smallint", FieldType::kSmallInt, 0},
+      {"tinyint", FieldType::kWord, 0},
+      {"bigint", FieldType::kLargeInt, 0},
+      {"bit", FieldType::kBoolean, 0},
+      {"decimal(18, 4)", FieldType::kBcd, 4},
+      {"numeric", FieldType::kBcd, 0},
+      {"money", FieldType::kCurrency, 0},
+      {"float", FieldType::kFloat, 0},
+      {"real", FieldType::kFloat, 0},
+      {"datetime", FieldType::kDateTime, 0},
+      {"smalldatetime", FieldType::kDateTime, 0},
+      {"date", FieldType::kDate, 0},
+      {"image", FieldType::kBlob, 0},
+      {"varbinary(max)", FieldType::kBlob, 0},
+      {"uniqueidentifier", FieldType::kGuid, 0},
+      {"sql_variant", FieldType::kOther, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.declared);
+    auto f = FieldFromDeclaredType("x", c.declared);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->type, c.type);
+    EXPECT_EQ(f->size, c.size);
+  }
+  EXPECT_FALSE(FieldFromDeclaredType("x", ""));
+}
+
+TEST_F(SqliteTest, MissingDatabaseFailsUnlessCreated) {
+  auto c = CreateConnection(Params("nada", false));
+  try {
+    c->Open();
+    FAIL() << "opened a database that does not exist";
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot open database \"nada\""), std::string::npos);
+  }
+  EXPECT_FALSE(c->IsOpen());
+  EXPECT_FALSE(fs::exists(dir_ + "/nada.db"));
+  Open("nueva");
+  EXPECT_TRUE(fs::exists(dir_ + "/nueva.db"));
+}
+
+TEST_F(SqliteTest, RelativeFolderIsUnderHome) {
+  SetHomeFolder(dir_);
+  fs::create_directory(dir_ + "/datos");
+  ConnectionParams p = Params();
+  p.server = "sqlite:datos";
+  SqliteConnection c(p);
+  c.Open();
+  EXPECT_EQ(c.FilePath(), dir_ + "/datos/empresa.db");
+  EXPECT_TRUE(fs::exists(c.FilePath()));
+  SetHomeFolder("");
+}
+
+TEST_F(SqliteTest, ResultColumnsCarryDeclaredTypesAndValues) {
+  auto c = Open();
+  c->Execute(
+      "create table t (cod varchar(6), n int, importe decimal(18,4), activo bit, "
+      "fecha datetime, dato image, r float)");
+  c->Execute(
+      "insert into t values ('A''1', 7, 12.3456, 1, '2024-01-31 17:05:00.000', x'0102', 0.5);"
+      "insert into t values (null, null, null, null, null, null, null);");
+  auto ds = c->Query("select * from t");
+  ASSERT_EQ(ds->RecordCount(), 2u);
+  const auto& f = ds->fields();
+  EXPECT_EQ(f[0].type, FieldType::kString);
+  EXPECT_EQ(f[0].size, 6);
+  EXPECT_EQ(f[2].type, FieldType::kBcd);
+  EXPECT_EQ(f[3].type, FieldType::kBoolean);
+  EXPECT_EQ(f[4].type, FieldType::kDateTime);
+  EXPECT_EQ(ds->Value("cod"), Variant("A'1"));
+  EXPECT_EQ(ds->Value("N"), Variant(7));
+  EXPECT_EQ(ds->Value("importe"), Variant(*Decimal::Parse("12.3456")));
+  EXPECT_EQ(ds->Value("activo"), Variant(true));
+  EXPECT_EQ(ds->Value("fecha").ToText(), "2024-01-31 17:05:00");
+  EXPECT_EQ(ds->Value("dato"), Variant(Bytes{1, 2}));
+  EXPECT_EQ(ds->Value("r"), Variant(0.5));
+  ds->Next();
+  for (size_t i = 0; i < f.size(); ++i) EXPECT_TRUE(ds->Value(i).IsNull()) << f[i].name;
+}
+
+TEST_F(SqliteTest, ExpressionColumnsTakeTheTypeOfTheirValues) {
+  auto c = Open();
+  auto ds = c->Query("select 42 as n, 'abc' as s, 1.5 as f, 5000000000 as big, null as z");
+  const struct {
+    const char* name;
+    FieldType type;
+  } cases[] = {{"n", FieldType::kInteger},
+               {"s", FieldType::kString},
+               {"f", FieldType::kFloat},
+               {"big", FieldType::kLargeInt},
+               {"z", FieldType::kString}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(ds->fields()[ds->fields().IndexOrThrow(k.name)].type, k.type);
+  }
+  EXPECT_EQ(c->ReadScalar("select count(*) from (select 1 where 0)"), Variant(0));
+  EXPECT_EQ(c->ReadScalar("select 1 where 0"), std::nullopt);
+}
+
+TEST_F(SqliteTest, ExecuteRunsBatchesAndReportsChanges) {
+  auto c = Open();
+  c->Execute("create table t (a int)");
+  c->Execute("insert into t values (1); insert into t values (2)");
+  EXPECT_EQ(c->Execute("update t set a = a + 10"), 2);
+  EXPECT_EQ(c->ReadScalar("select sum(a) from t"), Variant(23));
+  EXPECT_THROW(c->Execute("insert into nada values (1)"), DbError);
+  EXPECT_THROW(c->Execute("selec 1"), DbError);
+  EXPECT_THROW(c->OpenCursor("delete from t"), DbError);  // no rows to return
+}
+
+TEST_F(SqliteTest, CursorWalksRowsForwardOnly) {
+  auto c = Open();
+  c->Execute("create table t (a int)");
+  c->Execute(
+      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2500) "
+      "insert into t select i from n");
+  auto cur = c->OpenCursor("select a from t order by a");
+  int64_t expected = 1;
+  for (; !cur->Eof(); cur->Next()) EXPECT_EQ(cur->Value(0), Variant(expected++));
+  EXPECT_EQ(expected, 2501);
+  cur->Next();  // past the end stays at the end
+  EXPECT_TRUE(cur->Eof());
+}
+
+TEST_F(SqliteTest, TransactionsCommitAndRollBack) {
+  auto c = Open();
+  c->Execute("create table t (a int)");
+  EXPECT_FALSE(c->InTransaction());
+  c->BeginTransaction();
+  EXPECT_TRUE(c->InTransaction());
+  EXPECT_THROW(c->BeginTransaction(), DbError);
+  c->Execute("insert into t values (1)");
+  c->Rollback();
+  EXPECT_FALSE(c->InTransaction());
+  EXPECT_EQ(c->ReadScalar("select count(*) from t"), Variant(0));
+  c->BeginTransaction();
+  c->Execute("insert into t values (1)");
+  c->Commit();
+  EXPECT_EQ(c->ReadScalar("select count(*) from t"), Variant(1));
+  EXPECT_THROW(c->Commit(), DbError);  // none open
+  // Closing with a transaction open discards it.
+  c->BeginTransaction();
+  c->Execute("insert into t values (2)");
+  c->Close();
+  c->Open();
+  EXPECT_EQ(c->ReadScalar("select count(*) from t"), Variant(1));
+}
+
+// Two postings of one series, on two connections in two threads: each reads the next number,
+// stores a document with it and moves the series on, inside one transaction. The write lock taken
+// by BeginTransaction makes the second wait, so no number is handed out twice and none fails.
+TEST_F(SqliteTest, TwoPostingsOfOneSeriesWaitForEachOther) {
+  {
+    auto c = Open();
+    c->Execute("create table serie (id int primary key, proximo int)");
+    c->Execute("create table doc (numero int)");
+    c->Execute("insert into serie values (1, 1)");
+  }
+  constexpr int kPerThread = 40;
+  std::atomic<int> failures{0};
+  auto post = [&] {
+    try {
+      auto c = Open();
+      for (int i = 0; i < kPerThread; ++i) {
+        c->BeginTransaction();
+        auto n = c->ReadScalar("select proximo from serie where id = 1")->ToInt();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));  // widen the window
+        c->Execute("insert into doc values (" + std::to_string(n) + ")");
+        c->Execute("update serie set proximo = " + std::to_string(n + 1) + " where id = 1");
+        c->Commit();
+      }
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+      ++failures;
+    }
+  };
+  std::thread a(post), b(post);
+  a.join();
+  b.join();
+  ASSERT_EQ(failures, 0);
+  auto c = Open();
+  auto ds = c->Query("select numero from doc");
+  std::set<int64_t> numbers;
+  for (; !ds->Eof(); ds->Next()) numbers.insert(ds->Value(0).ToInt());
+  EXPECT_EQ(ds->RecordCount(), 2u * kPerThread);
+  EXPECT_EQ(numbers.size(), 2u * kPerThread);
+  EXPECT_EQ(c->ReadScalar("select proximo from serie"), Variant(2 * kPerThread + 1));
+}
+
+}  // namespace
+}  // namespace mg::db
