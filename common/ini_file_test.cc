@@ -171,6 +171,7 @@ TEST_F(IniFileDisk, SavingKeepsEncodingByteOrderMarkAndLineEnds) {
 
 TEST_F(IniFileDisk, MissingBinaryAndUnwritableFiles) {
   EXPECT_FALSE(IniFile::Load((dir_ / "none.ini").string()).exists());
+  EXPECT_EQ(IniFile::Load(dir_.string()).Sections().size(), 0u);  // a folder reads as nothing
   fs::path bin = dir_ / "bin.ini";
   WriteAll(bin, std::string("[s]\nk=1\n\0\xff\xfe\x01\n[t\n=\n", 18) + "j=2\n");
   IniFile ini = IniFile::Load(bin);
