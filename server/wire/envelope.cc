@@ -1,8 +1,7 @@
 #include "server/wire/envelope.h"
 
-#include <nlohmann/json.hpp>
-
 #include <charconv>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace mg {

@@ -13,12 +13,12 @@ inline constexpr size_t kMaxRequestLine = 16384;
 // The request envelope: the JSON object a device sends as one line naming a command. Every member
 // is text in UTF-8 (the program's internal encoding); a member the device left out is empty.
 struct Envelope {
-  std::string comando;    // command name, compared case-sensitively
-  std::string usuario;    // seller code of the device's user
-  std::string sistema;    // the device application's name; logged only
-  std::string version;    // application version, e.g. "2.5.1 [40]"
-  std::string datos;      // the command's argument (SQL, endpoint path, or older devices' id)
-  std::string device_id;  // key of the registered devices table
+  std::string comando;      // command name, compared case-sensitively
+  std::string usuario;      // seller code of the device's user
+  std::string sistema;      // the device application's name; logged only
+  std::string version;      // application version, e.g. "2.5.1 [40]"
+  std::string datos;        // the command's argument (SQL, endpoint path, or older devices' id)
+  std::string device_id;    // key of the registered devices table
   int version_interna = 0;  // the fourth number of `version` (see VersionInterna)
 
   // Whether the device sent a `device_id` member at all (activity marks need it).

@@ -103,9 +103,9 @@ void FrameEncoder::Encode(std::string_view text, std::string& frame) {
     member[i] = static_cast<char>(kMemberStart[i]);
   }
   // MTIME carries the Adler-32 of the text; gzip readers ignore it, the devices expect it.
-  PutBigEndian32(static_cast<uint32_t>(adler32_z(adler32_z(0, nullptr, 0), BytesOf(text),
-                                                 text.size())),
-                 member + 4);
+  PutBigEndian32(
+      static_cast<uint32_t>(adler32_z(adler32_z(0, nullptr, 0), BytesOf(text), text.size())),
+      member + 4);
   member[8] = 0;  // XFL
   member[9] = 0;  // OS
   member[10] = '1';

@@ -56,12 +56,15 @@ std::string RawDeflateLevel9(const std::string& text) {
 
 std::string SampleTexts(int i) {
   switch (i) {
-    case 0: return "";
-    case 1: return "PRUEBA_SERVIDOR_OK";
+    case 0:
+      return "";
+    case 1:
+      return "PRUEBA_SERVIDOR_OK";
     case 2: {
       std::string page = "{\"rows\": [";
       for (int r = 0; r < 1000; ++r) {
-        page += "{\"1\":\"" + std::to_string(r) + "\",\"2\":\"ART\\/" + std::to_string(r * 7) + "\"},";
+        page +=
+            "{\"1\":\"" + std::to_string(r) + "\",\"2\":\"ART\\/" + std::to_string(r * 7) + "\"},";
       }
       return page + "]}";
     }
@@ -93,9 +96,8 @@ TEST(OutboundFrameTest, EveryByteOfTheLayout) {
     EXPECT_EQ(member.substr(10, 2), std::string("1\0", 2));
     const size_t n = member.size() - 20;
     EXPECT_EQ(member.substr(12, n), RawDeflateLevel9(text));
-    EXPECT_EQ(LittleEndianAt(member, 12 + n),
-              crc32(0, reinterpret_cast<const Bytef*>(text.data()),
-                    static_cast<uInt>(text.size())));
+    EXPECT_EQ(LittleEndianAt(member, 12 + n), crc32(0, reinterpret_cast<const Bytef*>(text.data()),
+                                                    static_cast<uInt>(text.size())));
     EXPECT_EQ(LittleEndianAt(member, 16 + n), text.size());
     EXPECT_EQ(GunzipWithZlib(member), text);
     EXPECT_EQ(DecodeFrame(frame), text);

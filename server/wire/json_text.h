@@ -36,7 +36,9 @@ class JsonWriter {
   // A value that is already JSON text (a nested answer built elsewhere), copied unchanged.
   JsonWriter& Raw(std::string_view json);
   // Key and string value in one call.
-  JsonWriter& Member(std::string_view key, std::string_view value) { return Key(key).String(value); }
+  JsonWriter& Member(std::string_view key, std::string_view value) {
+    return Key(key).String(value);
+  }
 
   const std::string& text() const { return text_; }
   std::string Take();

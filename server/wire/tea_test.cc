@@ -37,9 +37,7 @@ TEST(TTeaTest, KnownAnswersOfTheDeviceVariant) {
 }
 
 TEST(TTeaTest, OutputLengthIsRoundedUpToWholeBlocks) {
-  const struct {
-    size_t in, out;
-  } cases[] = {{0, 0}, {1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 24}};
+  const struct { size_t in, out; } cases[] = {{0, 0}, {1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 24}};
   const TTea tea;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -52,10 +50,9 @@ TEST(TTeaTest, OutputLengthIsRoundedUpToWholeBlocks) {
 
 TEST(TTeaTest, RoundTripsTextsWithoutOuterBlanks) {
   const TTea tea;
-  const std::vector<std::string> texts = {"x", "SELECT * FROM GVA14",
-                                          "<server_data>a b</server_data>",
-                                          "\xF1\xD1\xE1\xE9 \x80 precio 12.50",
-                                          std::string(1000, 'z') + "fin"};
+  const std::vector<std::string> texts = {
+      "x", "SELECT * FROM GVA14", "<server_data>a b</server_data>",
+      "\xF1\xD1\xE1\xE9 \x80 precio 12.50", std::string(1000, 'z') + "fin"};
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     EXPECT_EQ(tea.DecipherText(tea.EncipherText(text)), text);

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/dataset.h"
+#include "server/wire/serialization.h"
+
+namespace mg {
+
+// Rows per page of the paged table answers (SQL_JSON, SYNC_ENDPOINT).
+inline constexpr int kRowsPerPage = 1000;
+
+// What a frame of a table answer holds, so that the sender can log every frame but the row pages.
+enum class AnswerFrame {
+  kWord,     // a fixed answer word ("SQL_JSON_END", "SQL_QUERY_OK", ...)
+  kHeader,   // the JSON column header
+  kRowPage,  // one page of a paged answer (never logged)
+  kRows,     // the single rows frame of SQL_JSON_TEMP, SQL_QUERY or SQL_XML_TEMP
+};
+
+// Receives each frame text of an answer in order; the caller turns it into an outbound frame and
+// writes it. An exception it raises (a vanished device, a write error) ends the answer and
+// propagates to the caller of the builder.
+using FrameSink = std::function<void(std::string_view text, AnswerFrame kind)>;
+
+// Builds the paged answer of SQL_JSON and SYNC_ENDPOINT from a forward cursor: the header with
+// Rows4Page 1000, pages of {"rows": [row,row,...]} holding 1000 rows each, the last page even
+// when it holds no row ({"rows": []} after 0, 1000, 2000... rows), then "SQL_JSON_END".
+// One page buffer is reused for every page and kept for the builder's next answer, so memory
+// does not grow with the number of pages. Not thread-safe: one builder per connection.
+class PagedAnswer {
+ public:
+  // `record_count` goes into the header (RecordCount); the pages follow the rows the cursor
+  // actually gives. Errors of the cursor or the sink propagate; what was sent stays sent.
+  void Send(RowCursor& rows, size_t record_count, const FrameSink& sink);
+  // Same over a whole dataset, from its first row.
+  void Send(DataSet& data, const FrameSink& sink);
+
+  // Bytes the page buffer holds allocated (for tests and benchmarks).
+  size_t BufferCapacity() const { return page_.capacity(); }
+
+ private:
+  std::string page_;
+};
+
+// Every row's JSON row followed by one CR: the rows frame of SQL_JSON_TEMP.
+std::string RowsWithCr(RowCursor& rows);
+
+// The answer of SQL_JSON_TEMP after the statement ran: "SQL_JSON_TEMP_CERO" when there is no
+// row, else "SQL_JSON_TEMP_OK", the header with Rows4Page 0 and the rows frame (RowsWithCr).
+void SendJsonTempAnswer(RowCursor& rows, size_t record_count, const FrameSink& sink);
+void SendJsonTempAnswer(DataSet& data, const FrameSink& sink);
+
+// The answer of SQL_XML_TEMP: "SSQL_XML_TEMP_CERO" when there is no row, else
+// "SSQL_XML_TEMP_OK", the header with Rows4Page 0 and the recordset XML (RecordsetToXml).
+void SendXmlTempAnswer(RowCursor& rows, size_t record_count, const FrameSink& sink);
+void SendXmlTempAnswer(DataSet& data, const FrameSink& sink);
+
+// The answer of SQL_QUERY once the statement ran ("GET_SQL_QUERY" went before): "SQL_QUERY_OK"
+// and the XML table when there is at least one row, else "SQL_QUERY_ERROR".
+void SendSqlQueryAnswer(RowCursor& rows, const FrameSink& sink);
+void SendSqlQueryAnswer(DataSet& data, const FrameSink& sink);
+
+}  // namespace mg

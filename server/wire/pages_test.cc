@@ -1,0 +1,177 @@
+#include "server/wire/pages.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "server/wire/test_tables.h"
+
+namespace mg {
+namespace {
+
+using testing_tables::Numbered;
+
+struct Sent {
+  std::string text;
+  AnswerFrame kind;
+};
+
+FrameSink Collect(std::vector<Sent>& sent) {
+  return [&sent](std::string_view text, AnswerFrame kind) {
+    sent.push_back({std::string(text), kind});
+  };
+}
+
+TEST(PagedAnswerTest, PageSequences) {
+  const struct {
+    size_t rows;
+    std::vector<size_t> pages;  // rows in each page frame, in order
+  } cases[] = {
+      {0, {0}},
+      {1, {1}},
+      {999, {999}},
+      {1000, {1000, 0}},
+      {2500, {1000, 1000, 500}},
+      {2000, {1000, 1000, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    DataSet data = Numbered(c.rows);
+    std::vector<Sent> sent;
+    PagedAnswer().Send(data, Collect(sent));
+    ASSERT_EQ(sent.size(), c.pages.size() + 2);
+
+    EXPECT_EQ(sent.front().kind, AnswerFrame::kHeader);
+    const auto header = nlohmann::json::parse(sent.front().text);
+    EXPECT_EQ(header["RecordCount"], std::to_string(c.rows));
+    EXPECT_EQ(header["Rows4Page"], "1000");
+
+    size_t next_id = 1;
+    for (size_t p = 0; p < c.pages.size(); ++p) {
+      SCOPED_TRACE(p);
+      const Sent& page = sent[p + 1];
+      EXPECT_EQ(page.kind, AnswerFrame::kRowPage);
+      EXPECT_EQ(page.text.rfind("{\"rows\": [", 0), 0u);
+      const auto rows = nlohmann::json::parse(page.text)["rows"];
+      ASSERT_EQ(rows.size(), c.pages[p]);
+      for (const auto& row : rows) {
+        EXPECT_EQ(row["1"], std::to_string(next_id++));
+      }
+    }
+    EXPECT_EQ(next_id, c.rows + 1);
+    EXPECT_EQ(sent.back().text, "SQL_JSON_END");
+    EXPECT_EQ(sent.back().kind, AnswerFrame::kWord);
+    if (c.pages.back() == 0) {
+      EXPECT_EQ(sent[sent.size() - 2].text, "{\"rows\": []}");
+    }
+  }
+}
+
+TEST(PagedAnswerTest, ExactPageTextWithCommas) {
+  DataSet data = Numbered(2);
+  std::vector<Sent> sent;
+  PagedAnswer().Send(data, Collect(sent));
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1].text, R"({"rows": [{"1":"1","2":"art1"},{"1":"2","2":"art2"}]})");
+}
+
+TEST(PagedAnswerTest, PageBufferDoesNotGrowWithPages) {
+  DataSet data = Numbered(20000);
+  PagedAnswer answer;
+  std::vector<size_t> capacities;
+  answer.Send(data, [&](std::string_view, AnswerFrame kind) {
+    if (kind == AnswerFrame::kRowPage) {
+      capacities.push_back(answer.BufferCapacity());
+    }
+  });
+  ASSERT_EQ(capacities.size(), 21u);
+  // The rows of later pages are a few bytes longer (longer ids), never a multiple.
+  EXPECT_LE(answer.BufferCapacity(), 2 * capacities.front());
+  EXPECT_EQ(capacities[5], capacities[19]);
+}
+
+TEST(JsonTempAnswerTest, RowsEachFollowedByCr) {
+  DataSet data = Numbered(2);
+  std::vector<Sent> sent;
+  SendJsonTempAnswer(data, Collect(sent));
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].text, "SQL_JSON_TEMP_OK");
+  EXPECT_EQ(nlohmann::json::parse(sent[1].text)["Rows4Page"], "0");
+  EXPECT_EQ(nlohmann::json::parse(sent[1].text)["RecordCount"], "2");
+  EXPECT_EQ(sent[2].text, "{\"1\":\"1\",\"2\":\"art1\"}\r{\"1\":\"2\",\"2\":\"art2\"}\r");
+  EXPECT_EQ(sent[2].kind, AnswerFrame::kRows);
+
+  DataSet empty = Numbered(0);
+  sent.clear();
+  SendJsonTempAnswer(empty, Collect(sent));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].text, "SQL_JSON_TEMP_CERO");
+}
+
+TEST(XmlAnswersTest, WordsHeadersAndTables) {
+  DataSet data = Numbered(3);
+  std::vector<Sent> sent;
+  SendXmlTempAnswer(data, Collect(sent));
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].text, "SSQL_XML_TEMP_OK");
+  EXPECT_EQ(nlohmann::json::parse(sent[1].text)["Rows4Page"], "0");
+  EXPECT_EQ(sent[2].text.rfind("<xml xmlns:s=", 0), 0u);
+
+  sent.clear();
+  SendSqlQueryAnswer(data, Collect(sent));
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].text, "SQL_QUERY_OK");
+  std::optional<DataSet> back = XmlToDataSet(sent[1].text);
+  ASSERT_TRUE(back.has_value());
+  ASSERT_EQ(back->RecordCount(), 3u);
+  back->Last();
+  EXPECT_EQ(back->Value("name"), Variant("art3"));
+
+  DataSet empty = Numbered(0);
+  sent.clear();
+  SendXmlTempAnswer(empty, Collect(sent));
+  SendSqlQueryAnswer(empty, Collect(sent));
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].text, "SSQL_XML_TEMP_CERO");
+  EXPECT_EQ(sent[1].text, "SQL_QUERY_ERROR");
+}
+
+// A cursor that fails on its third row, as a database cursor does when fetching fails.
+class FailingCursor : public RowCursor {
+ public:
+  explicit FailingCursor(DataSet& data) : data_(data) { data_.First(); }
+  const Fields& fields() const override { return data_.fields(); }
+  const Variant& Value(size_t i) const override { return data_.Value(i); }
+  bool Eof() const override { return data_.Eof(); }
+  void Next() override {
+    if (++fetched_ == 2) {
+      throw std::runtime_error("fetch failed");
+    }
+    data_.Next();
+  }
+
+ private:
+  DataSet& data_;
+  int fetched_ = 0;
+};
+
+TEST(PagedAnswerTest, CursorErrorsReachTheCallerAfterWhatWasSent) {
+  DataSet data = Numbered(5);
+  FailingCursor cursor(data);
+  std::vector<Sent> sent;
+  EXPECT_THROW(PagedAnswer().Send(cursor, 5, Collect(sent)), std::runtime_error);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].kind, AnswerFrame::kHeader);
+
+  DataSet again = Numbered(5);
+  FailingCursor query(again);
+  sent.clear();
+  EXPECT_THROW(SendSqlQueryAnswer(query, Collect(sent)), std::runtime_error);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].text, "SQL_QUERY_OK");
+}
+
+}  // namespace
+}  // namespace mg
