@@ -1,0 +1,25 @@
+#include <array>
+
+#include "tools/devicesim/basic_commands.h"
+#include "tools/devicesim/cli.h"
+
+namespace mg::devicesim {
+namespace {
+
+// A new command is a file with its function and one row here.
+constexpr std::array kCommands = {
+    CliCommand{"discover", "", "busca servidores por difusión UDP (o en --host)", CliDiscover},
+    CliCommand{"login", "", "envía LOGIN y muestra la respuesta", CliLogin},
+    CliCommand{"ping", "", "envía PRUEBA_SERVIDOR y muestra la respuesta", CliPing},
+    CliCommand{"sql-json", "\"SELECT ...\"", "consulta paginada en JSON (SQL_JSON)", CliSqlJson},
+    CliCommand{"sql-query", "\"SELECT ...\"", "consulta con respuesta en tabla XML (SQL_QUERY)",
+               CliSqlQuery},
+    CliCommand{"refresh", "", "pide que los demás dispositivos se actualicen (REFRESH)",
+               CliRefresh},
+};
+
+}  // namespace
+
+std::span<const CliCommand> CliCommands() { return kCommands; }
+
+}  // namespace mg::devicesim
