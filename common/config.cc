@@ -7,7 +7,9 @@
 
 #include "common/home.h"
 #include "common/ini_file.h"
+#include "common/log_sink.h"
 #include "common/scramble.h"
+#include "common/settings_store.h"
 #include "common/text.h"
 
 namespace mg {
@@ -155,6 +157,16 @@ void UpdateCurrentConfig(const std::function<void(Config&)>& change) {
   std::lock_guard<std::mutex> lock(g_config_mutex);
   change(g_config);
   g_debug_level.store(g_config.DebugLevel, std::memory_order_relaxed);
+}
+
+Config LoadStartupConfig(const std::string& path, const std::vector<std::string>& args) {
+  Config config = ReadConfig(path);
+  config.LlaveTango = LlaveTangoUnica();
+  if (config.LeerTangoIni) LeerTangoIni(config);  // a missing tango.ini keeps config.ini's values
+  ApplyCommandLine(config, args);
+  SetVerbose(config.VerboseMode);
+  SetCurrentConfig(config);
+  return config;
 }
 
 int CurrentDebugLevel() { return g_debug_level.load(std::memory_order_relaxed); }

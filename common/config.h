@@ -90,6 +90,12 @@ Config CurrentConfig();
 void SetCurrentConfig(const Config& config);
 // Runs `change` on the settings under the lock (keep it short; do not call back in).
 void UpdateCurrentConfig(const std::function<void(Config&)>& change);
+// The start-up sequence: reads `path`, finds the ERP installation key name (LlaveTangoUnica),
+// takes server, user and dictionary from the ERP's tango.ini when LeerTangoIni asks for it,
+// applies the command line, sets the verbose flag from VerboseMode and installs the result as the
+// current settings, which it returns. Never raises.
+Config LoadStartupConfig(const std::string& path, const std::vector<std::string>& args);
+
 // DebugLevel of the current settings, without copying them (read on every SQL statement).
 int CurrentDebugLevel();
 
