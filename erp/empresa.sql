@@ -339,7 +339,7 @@ create table sta03 (
 );
 create table sta_articulo_foto (
   id_sta11 int not null primary key,
-  foto varbinary(max) null
+  foto image null
 );
 create table sta_articulo_unidad_compra (
   id_sta11 int not null,
@@ -1100,7 +1100,13 @@ create table cpa48 (
 );
 
 /* Counters behind the identifier procedures. */
-create table zr_id_proveedor (
+create table proveedor_id (
   tabla varchar(128) not null primary key,
   ultimo int not null default 0
+);
+create table valor_incremental (
+  tabla varchar(128) not null,
+  campo varchar(128) not null,
+  ultimo int not null default 0,
+  primary key (tabla, campo)
 );
