@@ -13,7 +13,10 @@ inline constexpr std::string_view kTeaKey = "8604175293860417";
 // The payload cipher of the cipher frames: a 64-bit block cipher of the TEA family with its own
 // round function (the device implements exactly this variant, so it must not be "corrected" to
 // the published TEA). Blocks are independent: no chaining, no initialisation vector, no integrity
-// check. Bytes travel in std::string; texts are the ANSI (Windows-1252) bytes the device sends.
+// check. Bytes travel in std::string; texts are the ANSI (Windows-1252) bytes the device sends:
+// a deciphered XML table goes to XmlToDataSet as it is, any other deciphered text (SQL, error
+// reports) becomes UTF-8 with Cp1252ToUtf8, and a text to encipher is first made Windows-1252
+// with Utf8ToCp1252 (common/encoding.h).
 //
 // A TTea is immutable after construction: every operation is const and thread-safe.
 class TTea {

@@ -227,7 +227,8 @@ std::string ValueError(std::string_view text, const char* what) {
 
 Variant ReadInteger(const std::string& text, FieldType type) {
   int64_t value = 0;
-  std::string_view digits = Trim(text);
+  const std::string trimmed = Trim(text);
+  std::string_view digits = trimmed;
   if (!digits.empty() && digits.front() == '+') {
     digits.remove_prefix(1);
   }
