@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "server/activity_marks.h"
 #include "server/basic_commands.h"
+#include "server/sql_commands.h"
 
 namespace mg {
 namespace {
@@ -12,6 +14,11 @@ constexpr std::array kCommandTable = {
     CommandRow{"LOGIN", RunLogin},
     CommandRow{"REFRESH", RunRefresh},
     CommandRow{"PRUEBA_SERVIDOR", RunPruebaServidor},
+    CommandRow{"GRABAR_PEDIDO GRABAR_RECIBO GRABAR_CRM", RunExportMark},
+    CommandRow{"SQL_QUERY", RunSqlQuery},
+    CommandRow{"SQL_JSON", RunSqlJson},
+    CommandRow{"SQL_JSON_TEMP", RunSqlJsonTemp},
+    CommandRow{"SQL_XML_TEMP", RunSqlXmlTemp},
     CommandRow{"ERROR_SYNC", RunErrorSync},
 };
 

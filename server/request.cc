@@ -24,6 +24,15 @@ std::string Request::ReadPlainFrame() { return CheckFrame(io_.ReadPlainFrame());
 
 std::string Request::ReadCipherFrame() { return CheckFrame(io_.ReadCipherFrame()); }
 
+db::Connection& Request::Company() {
+  if (!company_) {
+    if (!services_.company_connection) throw db::DbError("sin base de datos de empresa");
+    company_ = services_.company_connection();
+  }
+  if (!company_->IsOpen()) company_->Open();
+  return *company_;
+}
+
 void Request::BroadcastLine(std::string_view text) const {
   if (services_.broadcast_line) services_.broadcast_line(text);
 }

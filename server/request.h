@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "common/db/connection.h"
 #include "server/request_io.h"
 #include "server/wire/envelope.h"
 
@@ -30,6 +32,9 @@ struct RequestServices {
   // Writes a plain line to every other open connection (the listener's BroadcastLine with the
   // requesting connection left out). Empty: pushed lines go nowhere.
   std::function<void(std::string_view text)> broadcast_line;
+  // Creates a connection (not yet open) to the company database for one request, from the
+  // current settings. Empty: commands that need the database fail.
+  std::function<std::unique_ptr<db::Connection>()> company_connection;
 };
 
 // One request in progress: the parsed envelope, the connection's protocol I/O and the services.
@@ -56,12 +61,17 @@ class Request {
   // Pushes `text` as a plain line to every other open connection.
   void BroadcastLine(std::string_view text) const;
 
+  // The request's connection to the company database, opened on first use and closed when the
+  // request ends. Raises db::DbError when it cannot be opened.
+  db::Connection& Company();
+
  private:
   std::string CheckFrame(std::optional<std::string> payload);
 
   Envelope envelope_;
   RequestIo& io_;
   const RequestServices& services_;
+  std::unique_ptr<db::Connection> company_;
 };
 
 }  // namespace mg

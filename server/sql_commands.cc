@@ -1,0 +1,70 @@
+#include "server/sql_commands.h"
+
+#include "common/encoding.h"
+#include "server/activity_marks.h"
+#include "server/log_sync.h"
+#include "server/sql_guard.h"
+
+namespace mg {
+
+std::unique_ptr<DataSet> OpenQuery(Request& request, const std::string& sql) {
+  try {
+    return request.Company().Query(sql);
+  } catch (const db::DbError& e) {
+    throw std::runtime_error("Error al ejecutar sentencia sql: " + sql + " - Error: " + e.what());
+  }
+}
+
+std::unique_ptr<DataSet> OpenDeviceQuery(Request& request, const std::string& sql) {
+  SqlVerdict verdict = CheckReadOnlySql(sql);
+  if (!verdict.allowed) {
+    LogLine("Sentencia SQL rechazada (" + verdict.reason + ") [" + request.envelope().device_id +
+                "]: " + sql,
+            true);
+    throw RequestFailed("sentencia SQL rechazada: " + verdict.reason);
+  }
+  return OpenQuery(request, sql);
+}
+
+FrameSink AnswerSink(Request& request) {
+  return [&request](std::string_view text, AnswerFrame kind) {
+    if (kind == AnswerFrame::kRowPage || kind == AnswerFrame::kRows) {
+      request.SendPage(text);
+    } else {
+      request.Send(text);
+    }
+  };
+}
+
+void SendPagedRows(Request& request, const std::string& sql, bool device_sql) {
+  MarkActivity(request, Activity::kImport);
+  LogLine("SQL: " + sql, false);
+  std::unique_ptr<DataSet> rows = device_sql ? OpenDeviceQuery(request, sql)
+                                             : OpenQuery(request, sql);
+  PagedAnswer answer;
+  answer.Send(*rows, AnswerSink(request));
+}
+
+void RunSqlJson(Request& request) { SendPagedRows(request, request.envelope().datos, true); }
+
+void RunSqlQuery(Request& request) {
+  request.Send("GET_SQL_QUERY");
+  // Cipher frame texts are in the device's ANSI code page.
+  std::string sql = Cp1252ToUtf8(request.ReadCipherFrame());
+  std::unique_ptr<DataSet> rows = OpenDeviceQuery(request, sql);
+  SendSqlQueryAnswer(*rows, AnswerSink(request));
+}
+
+void RunSqlJsonTemp(Request& request) {
+  MarkActivity(request, Activity::kImport);
+  std::unique_ptr<DataSet> rows = OpenDeviceQuery(request, request.envelope().datos);
+  SendJsonTempAnswer(*rows, AnswerSink(request));
+}
+
+void RunSqlXmlTemp(Request& request) {
+  MarkActivity(request, Activity::kImport);
+  std::unique_ptr<DataSet> rows = OpenDeviceQuery(request, request.envelope().datos);
+  SendXmlTempAnswer(*rows, AnswerSink(request));
+}
+
+}  // namespace mg

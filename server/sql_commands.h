@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/dataset.h"
+#include "server/request.h"
+#include "server/wire/pages.h"
+
+namespace mg {
+
+// SQL_QUERY: answers "GET_SQL_QUERY", reads the statement (cipher frame), runs it and answers
+// "SQL_QUERY_OK" with the XML table, or "SQL_QUERY_ERROR" when it gives no row.
+void RunSqlQuery(Request& request);
+// SQL_JSON: the statement in `datos`, answered in pages (SendPagedRows).
+void RunSqlJson(Request& request);
+// SQL_JSON_TEMP: import mark, then "SQL_JSON_TEMP_CERO", or "SQL_JSON_TEMP_OK", the header and
+// one frame of every row followed by CR.
+void RunSqlJsonTemp(Request& request);
+// SQL_XML_TEMP: import mark, then "SSQL_XML_TEMP_CERO", or "SSQL_XML_TEMP_OK", the header and the
+// recordset XML.
+void RunSqlXmlTemp(Request& request);
+
+// The paged answer of SQL_JSON and SYNC_ENDPOINT for `sql`: import mark, the statement logged
+// ("SQL: ", verbose), the query, the header with Rows4Page 1000, pages of 1000 rows and
+// "SQL_JSON_END". With `device_sql` the statement must be one read-only query (see
+// OpenDeviceQuery). Raises as OpenQuery does; answers already sent stay sent.
+void SendPagedRows(Request& request, const std::string& sql, bool device_sql);
+
+// Runs a query on the request's company connection and returns its rows. A failing statement
+// raises std::runtime_error "Error al ejecutar sentencia sql: " + sql + " - Error: " + message.
+std::unique_ptr<DataSet> OpenQuery(Request& request, const std::string& sql);
+// OpenQuery for SQL a device sent: anything but one read-only query is refused like a failing
+// statement (RequestFailed) and logged (forced) with the reason.
+std::unique_ptr<DataSet> OpenDeviceQuery(Request& request, const std::string& sql);
+
+// The sink that writes the frames of a table answer: row pages and table texts unlogged, the
+// rest logged as every answer frame is.
+FrameSink AnswerSink(Request& request);
+
+}  // namespace mg
