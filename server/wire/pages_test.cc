@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -80,16 +81,18 @@ TEST(PagedAnswerTest, ExactPageTextWithCommas) {
 TEST(PagedAnswerTest, PageBufferDoesNotGrowWithPages) {
   DataSet data = Numbered(20000);
   PagedAnswer answer;
-  std::vector<size_t> capacities;
-  answer.Send(data, [&](std::string_view, AnswerFrame kind) {
+  size_t pages = 0;
+  size_t largest_page = 0;
+  answer.Send(data, [&](std::string_view text, AnswerFrame kind) {
     if (kind == AnswerFrame::kRowPage) {
-      capacities.push_back(answer.BufferCapacity());
+      ++pages;
+      largest_page = std::max(largest_page, text.size());
     }
   });
-  ASSERT_EQ(capacities.size(), 21u);
-  // The rows of later pages are a few bytes longer (longer ids), never a multiple.
-  EXPECT_LE(answer.BufferCapacity(), 2 * capacities.front());
-  EXPECT_EQ(capacities[5], capacities[19]);
+  ASSERT_EQ(pages, 21u);
+  // One buffer for all pages: its size follows the largest page, not the number of pages.
+  EXPECT_GE(answer.BufferCapacity(), largest_page);
+  EXPECT_LE(answer.BufferCapacity(), 2 * largest_page);
 }
 
 TEST(JsonTempAnswerTest, RowsEachFollowedByCr) {
