@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/variant.h"
+
+namespace mg {
+
+// One column name and value for the statement builders.
+struct TCampo {
+  std::string Title;
+  std::string Name;
+  Variant Value;
+
+  // Conversions of Value that never raise (the Variant fallbacks: 0, empty text, day zero).
+  std::string AsString() const { return Value.ToText(); }
+  int64_t AsInteger() const { return Value.ToInt(); }
+  Decimal AsCurrency() const { return Value.ToDecimal(); }
+  DateTime AsDateTime() const { return Value.ToDateTime(); }
+  double AsFloat() const { return Value.ToFloat(); }
+};
+
+// Ordered column name and value pairs from which inserts, updates and update-or-insert statements
+// are built; the builders walk them in insertion order. Plain value; not thread-safe.
+class TCampos {
+ public:
+  // The item whose Name, or else whose Title, equals `nombre` ignoring case, unchanged (the new
+  // value is NOT stored); otherwise a new item with Title and Name `nombre` and Value `valor`,
+  // appended. The reference stays valid until the next Agregar or Clear.
+  TCampo& Agregar(std::string_view nombre, Variant valor);
+  // The item named `nombre` (Name or Title, ignoring case); nullptr when absent.
+  const TCampo* Buscar(std::string_view nombre) const;
+
+  void Clear() { items_.clear(); }
+  size_t Count() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  const TCampo& operator[](size_t i) const { return items_[i]; }
+  TCampo& operator[](size_t i) { return items_[i]; }
+  std::vector<TCampo>::const_iterator begin() const { return items_.begin(); }
+  std::vector<TCampo>::const_iterator end() const { return items_.end(); }
+
+ private:
+  std::vector<TCampo> items_;
+};
+
+}  // namespace mg

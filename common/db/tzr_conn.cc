@@ -1,0 +1,207 @@
+#include "common/db/tzr_conn.h"
+
+#include "common/app_log.h"
+#include "common/db/error_log.h"
+#include "common/log_sink.h"
+
+namespace mg {
+namespace {
+
+// Bits of the configured DebugLevel that trace SQL into applog.txt.
+constexpr int kTraceQueries = 4;
+constexpr int kTraceStatements = 16;
+
+void Trace(int mask, std::string_view sql) {
+  if (DebugActivo(mask)) LogAplicacion(sql);
+}
+
+db::DbError SentenciaFallida(std::string_view sql, const std::exception& e) {
+  return db::DbError("Error al ejecutar sentencia sql: " + std::string(sql) + " - Error: " +
+                     e.what());
+}
+
+}  // namespace
+
+db::ConnectionParams ParametrosConexion(const std::string& servidor, const std::string& base,
+                                        const std::string& usuario, const std::string& clave,
+                                        bool autenticacion_nt) {
+  db::ConnectionParams p;
+  p.server = servidor;
+  p.database = base;
+  p.user = usuario;
+  p.password = clave;
+  p.windows_auth = autenticacion_nt;
+  return p;
+}
+
+std::optional<int64_t> EnteroDeResultado(const std::optional<Variant>& valor) {
+  if (!valor || valor->IsNull()) return 0;
+  if (valor->AsBlobPtr()) return std::nullopt;
+  // A text must hold a whole number ("12", not "12.5" nor "abc").
+  if (valor->AsTextPtr()) {
+    auto v = CoerceToField(FieldType::kLargeInt, *valor);
+    if (!v) return std::nullopt;
+    return *v->AsIntPtr();
+  }
+  return valor->ToInt();
+}
+
+bool TZRConn::Conectar(bool silencioso) {
+  try {
+    Desconectar();
+    conexion_ = db::CreateConnection(
+        ParametrosConexion(Servidor, BaseDatos, Usuario, Clave, AutenticacionNT));
+    conexion_->Open();
+    return conexion_->IsOpen();
+  } catch (const std::exception& e) {
+    if (!silencioso) ShowMessage(MessageKind::kWarning, std::string("Error: ") + e.what());
+    return false;
+  }
+}
+
+void TZRConn::Desconectar() {
+  if (conexion_) conexion_->Close();
+}
+
+db::Connection& TZRConn::Conexion() {
+  if (!Conectado()) throw db::DbError("La conexión no está abierta");
+  return *conexion_;
+}
+
+std::unique_ptr<DataSet> TZRConn::AbrirConsulta(std::string_view sql) {
+  Trace(kTraceQueries, sql);
+  try {
+    return Conexion().Query(sql);
+  } catch (const std::exception& e) {
+    throw SentenciaFallida(sql, e);
+  }
+}
+
+std::unique_ptr<RowCursor> TZRConn::AbrirCursor(std::string_view sql) {
+  Trace(kTraceQueries, sql);
+  try {
+    return Conexion().OpenCursor(sql);
+  } catch (const std::exception& e) {
+    throw SentenciaFallida(sql, e);
+  }
+}
+
+bool TZRConn::Ejecutar(std::string_view sql) {
+  Trace(kTraceQueries | kTraceStatements, sql);
+  try {
+    Conexion().Execute(sql);
+    return true;
+  } catch (const std::exception& e) {
+    throw SentenciaFallida(sql, e);
+  }
+}
+
+int64_t TZRConn::LeerEntero(std::string_view sql, int64_t defecto) {
+  Trace(kTraceQueries, sql);
+  try {
+    return EnteroDeResultado(Conexion().ReadScalar(sql)).value_or(defecto);
+  } catch (const std::exception&) {
+    return defecto;
+  }
+}
+
+std::string TZRConn::LeerTexto(std::string_view sql, std::string_view defecto) {
+  Trace(kTraceQueries, sql);
+  try {
+    auto cursor = Conexion().OpenCursor(sql);
+    if (cursor->Eof() || cursor->fields().empty()) return std::string(defecto);
+    std::string texto = cursor->Value(0).ToText();
+    cursor->Next();
+    return cursor->Eof() ? texto : std::string(defecto);
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+double TZRConn::LeerNumero(std::string_view sql, double defecto) {
+  Trace(kTraceQueries, sql);
+  try {
+    auto v = Conexion().ReadScalar(sql);
+    return v ? v->ToFloat(0) : 0;
+  } catch (const std::exception&) {
+    return defecto;
+  }
+}
+
+Decimal TZRConn::LeerDecimal(std::string_view sql, Decimal defecto) {
+  Trace(kTraceQueries, sql);
+  try {
+    auto v = Conexion().ReadScalar(sql);
+    return v ? v->ToDecimal() : Decimal();
+  } catch (const std::exception&) {
+    return defecto;
+  }
+}
+
+void TZRConn::Insertar(const TCampos& campos, std::string_view tabla) {
+  Ejecutar(SentenciaInsertar(campos, tabla));
+}
+
+void TZRConn::Modificar(const TCampos& campos, const TCampos& claves, std::string_view tabla) {
+  Ejecutar(SentenciaModificar(campos, claves, tabla, BuilderStyle::kConexion));
+}
+
+bool TZRConn::ActualizarTabla(const TCampos& campos, const TCampos& claves,
+                              std::string_view tabla) {
+  try {
+    int64_t filas = LeerEntero(SentenciaContar(claves, tabla, BuilderStyle::kConexion), 0);
+    if (filas == 1) {
+      Modificar(campos, claves, tabla);
+    } else {
+      Insertar(campos, tabla);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    throw db::DbError("Error al ejecutar actualizar tabla: " + std::string(tabla) + " - " +
+                      e.what());
+  }
+}
+
+void TZRConn::RegistrarError(const std::exception& error, bool deshacer, std::string_view origen,
+                             bool mostrar) {
+  std::string mensaje = error.what();
+  if (mostrar) {
+    ShowMessage(MessageKind::kError, "Error: " + mensaje + " | Sub: " + std::string(origen));
+  }
+  if (deshacer && conexion_) {
+    try {
+      if (conexion_->InTransaction()) conexion_->Rollback();
+    } catch (...) {
+      // Rolling back is best effort: the error being reported is what matters.
+    }
+  }
+  AgregarErrorLog({BaseDatos, mensaje, std::string(origen)});
+}
+
+void TZRConn::RegistrarMensaje(std::string_view mensaje, std::string_view origen, bool mostrar) {
+  if (mostrar) {
+    ShowMessage(MessageKind::kWarning,
+                "Error: " + std::string(mensaje) + " | Sub: " + std::string(origen));
+  }
+  AgregarErrorLog({BaseDatos, std::string(mensaje), std::string(origen)});
+}
+
+bool TZRConn::ExisteTabla(db::Connection& conexion, std::string_view base,
+                          std::string_view tabla) {
+  std::string lower(tabla);
+  for (auto& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  auto v = conexion.ReadScalar("select count( name ) as Total from [" + std::string(base) +
+                               "].dbo.sysobjects where lower( name ) = " + QuotedStr(lower));
+  return v && v->ToInt() > 0;
+}
+
+bool TZRConn::ExisteColumna(std::string_view tabla, std::string_view columna) {
+  return LeerEntero(" SELECT count(*) AS TT FROM sys.tables AS t  INNER JOIN sys.columns c ON "
+                    "t.OBJECT_ID = c.OBJECT_ID WHERE c.name = " +
+                        QuotedStr(columna) + "  AND t.name = " + QuotedStr(tabla),
+                    0) > 0;
+}
+
+}  // namespace mg

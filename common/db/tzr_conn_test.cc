@@ -1,0 +1,246 @@
+#include "common/db/tzr_conn.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "common/config.h"
+#include "common/db/sqlite_connection.h"
+#include "common/db/testing.h"
+#include "common/home.h"
+#include "common/log_sink.h"
+
+namespace mg {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CapturingMessages : public MessageSink {
+ public:
+  void ShowMessage(MessageKind kind, const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    kinds.push_back(kind);
+    texts.push_back(text);
+  }
+  std::vector<MessageKind> kinds;
+  std::vector<std::string> texts;
+
+ private:
+  std::mutex mutex_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A fresh home folder with an empty company database "empresa" (table t) and a connected TZRConn.
+class TZRConnTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/mg_tzrconn_test_XXXXXX";
+    home_ = mkdtemp(tmpl);
+    SetHomeFolder(home_);
+    messages_ = std::make_shared<CapturingMessages>();
+    SetMessageSink(messages_);
+    db::ConnectionParams p;
+    p.server = "sqlite:" + home_;
+    p.database = "empresa";
+    p.create_if_missing = true;
+    db::SqliteConnection setup(p);
+    setup.Open();
+    setup.Execute("create table t (id int, nombre varchar(30), n int, activo bit)");
+    conn_.Servidor = "sqlite:" + home_;
+    conn_.BaseDatos = "empresa";
+    ASSERT_TRUE(conn_.Conectar(true));
+  }
+  void TearDown() override {
+    conn_.Desconectar();
+    SetMessageSink(nullptr);
+    UpdateCurrentConfig([](Config& c) { c.DebugLevel = 0; });
+    SetHomeFolder("");
+    fs::remove_all(home_);
+  }
+  int64_t Count(const std::string& where = "1=1") {
+    return conn_.LeerEntero("select count(*) from t where " + where, -99);
+  }
+
+  std::string home_;
+  std::shared_ptr<CapturingMessages> messages_;
+  TZRConn conn_;
+};
+
+TEST_F(TZRConnTest, ConectarFailsQuietlyOrWithAWarning) {
+  TZRConn other;
+  other.Servidor = "sqlite:" + home_;
+  other.BaseDatos = "no_existe";
+  EXPECT_FALSE(other.Conectar(true));
+  EXPECT_TRUE(messages_->texts.empty());
+  EXPECT_FALSE(other.Conectar(false));
+  ASSERT_EQ(messages_->texts.size(), 1u);
+  EXPECT_EQ(messages_->kinds[0], MessageKind::kWarning);
+  EXPECT_EQ(messages_->texts[0].rfind("Error: Cannot open database \"no_existe\"", 0), 0u);
+  EXPECT_THROW(other.Ejecutar("select 1"), db::DbError);
+}
+
+TEST_F(TZRConnTest, ScalarReadsFollowTheirOwnDefaultRules) {
+  conn_.Ejecutar("insert into t (id, nombre, n) values (1, 'uno', null)");
+  conn_.Ejecutar("insert into t (id, nombre, n) values (2, 'dos', 7)");
+  const struct {
+    const char* sql;
+    int64_t entero;
+    std::string texto;
+    double numero;
+  } cases[] = {
+      // LeerEntero: no row or NULL -> 0; error or non-number -> default (-1).
+      // LeerTexto: exactly one row -> its text, else the default ("def"); error -> "".
+      // LeerNumero: no row, NULL -> 0; error -> default (-1).
+      {"select n from t where id = 2", 7, "7", 7},
+      {"select n from t where id = 99", 0, "def", 0},
+      {"select n from t where id = 1", 0, "", 0},
+      {"select nombre from t where id = 1", -1, "uno", 0},
+      {"select nombre from t", -1, "def", 0},  // two rows: LeerTexto gives the default
+      {"selec mal escrito", -1, "", -1},
+      {"select nada from t", -1, "", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(conn_.LeerEntero(c.sql, -1), c.entero);
+    EXPECT_EQ(conn_.LeerTexto(c.sql, "def"), c.texto);
+    EXPECT_EQ(conn_.LeerNumero(c.sql, -1), c.numero);
+  }
+  EXPECT_EQ(conn_.LeerDecimal("select 12.3456", Decimal()), *Decimal::Parse("12.3456"));
+  EXPECT_EQ(conn_.LeerDecimal("selec", Decimal::FromInt(-1)), Decimal::FromInt(-1));
+}
+
+TEST_F(TZRConnTest, FailingStatementsRaiseTheFixedTexts) {
+  const std::string sql = "insert into nada values (1)";
+  try {
+    conn_.Ejecutar(sql);
+    FAIL();
+  } catch (const db::DbError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Error al ejecutar sentencia sql: " + sql + " - Error: ",
+                                          0),
+              0u)
+        << e.what();
+  }
+  EXPECT_THROW(conn_.AbrirConsulta("select * from nada"), db::DbError);
+  EXPECT_THROW(conn_.AbrirCursor("select * from nada"), db::DbError);
+}
+
+TEST_F(TZRConnTest, ActualizarTablaUpdatesOnlyASingleMatch) {
+  TCampos campos, claves;
+  auto upsert = [&](int id, const char* nombre) {
+    campos.Clear();
+    claves.Clear();
+    campos.Agregar("id", id);
+    campos.Agregar("nombre", nombre);
+    claves.Agregar("id", id);
+    return conn_.ActualizarTabla(campos, claves, "t");
+  };
+  EXPECT_TRUE(upsert(1, "nuevo"));  // no match: insert
+  EXPECT_EQ(Count(), 1);
+  EXPECT_TRUE(upsert(1, "cambiado"));  // one match: update
+  EXPECT_EQ(Count(), 1);
+  EXPECT_EQ(conn_.LeerTexto("select nombre from t", ""), "cambiado");
+  conn_.Ejecutar("insert into t (id, nombre) values (1, 'copia')");
+  EXPECT_TRUE(upsert(1, "tercero"));  // two matches: a third row is inserted
+  EXPECT_EQ(Count("id = 1"), 3);
+  EXPECT_EQ(Count("nombre = 'tercero'"), 1);
+
+  campos.Clear();
+  campos.Agregar("no_existe", 1);
+  try {
+    conn_.ActualizarTabla(campos, claves, "t");
+    FAIL();
+  } catch (const db::DbError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  "Error al ejecutar actualizar tabla: t - Error al ejecutar sentencia sql: ", 0),
+              0u)
+        << e.what();
+  }
+}
+
+TEST_F(TZRConnTest, InsertarWritesExpressionsBooleansAndQuotes) {
+  TCampos campos;
+  campos.Agregar("id", "@@(40 + 2)");
+  campos.Agregar("nombre", "O'Neil");
+  campos.Agregar("activo", true);
+  conn_.Insertar(campos, "t");
+  auto ds = conn_.AbrirConsulta("select id, nombre, activo from t");
+  EXPECT_EQ(ds->Value("id"), Variant(42));
+  EXPECT_EQ(ds->Value("nombre"), Variant("O'Neil"));
+  EXPECT_EQ(ds->Value("activo"), Variant(true));
+
+  TCampos cambio, claves;
+  cambio.Agregar("nombre", "@@upper('x')");  // not an expression in an UPDATE
+  claves.Agregar("id", 42);
+  conn_.Modificar(cambio, claves, "t");
+  EXPECT_EQ(conn_.LeerTexto("select nombre from t", ""), "@@upper('x')");
+}
+
+TEST_F(TZRConnTest, RegistrarErrorShowsRollsBackAndLogs) {
+  conn_.Conexion().BeginTransaction();
+  conn_.Ejecutar("insert into t (id) values (1)");
+  conn_.RegistrarError(std::runtime_error("se cayó"), true, "Prueba.GrabarDatos", true);
+  EXPECT_FALSE(conn_.Conexion().InTransaction());
+  EXPECT_EQ(Count(), 0);
+  ASSERT_EQ(messages_->texts.size(), 1u);
+  EXPECT_EQ(messages_->texts[0], "Error: se cayó | Sub: Prueba.GrabarDatos");
+  EXPECT_EQ(messages_->kinds[0], MessageKind::kError);
+
+  // No "log" folder: errores.log sits in the home folder.
+  std::string line = ReadFile(home_ + "/errores.log");
+  ASSERT_EQ(line.size(), 16 + std::string("\tempresa\tse cayó\tPrueba.GrabarDatos\t\n").size());
+  EXPECT_EQ(line.substr(16), "\tempresa\tse cayó\tPrueba.GrabarDatos\t\n");
+  EXPECT_EQ(line[4], '-');  // yyyy-mm-dd HH:nn
+  EXPECT_EQ(line[13], ':');
+
+  // With a "log" folder the file goes there; quiet and without rollback.
+  fs::create_directory(home_ + "/log");
+  conn_.Conexion().BeginTransaction();
+  conn_.RegistrarMensaje("aviso", "Prueba.Otra", false);
+  EXPECT_TRUE(conn_.Conexion().InTransaction());
+  EXPECT_EQ(messages_->texts.size(), 1u);
+  EXPECT_NE(ReadFile(home_ + "/log/errores.log").find("\tempresa\taviso\tPrueba.Otra\t\n"),
+            std::string::npos);
+  conn_.Conexion().Rollback();
+}
+
+TEST_F(TZRConnTest, TracesStatementsByDebugLevelBits) {
+  const struct {
+    int level;
+    bool query_traced;
+    bool statement_traced;
+  } cases[] = {{0, false, false}, {4, true, true}, {16, false, true}, {128 + 16, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    fs::remove(home_ + "/applog.txt");
+    UpdateCurrentConfig([&](Config& cfg) { cfg.DebugLevel = c.level; });
+    conn_.LeerEntero("select 101", 0);
+    conn_.Ejecutar("update t set n = 202");
+    std::string log = ReadFile(home_ + "/applog.txt");
+    EXPECT_EQ(log.find("Mensaje: select 101") != std::string::npos, c.query_traced);
+    EXPECT_EQ(log.find("Mensaje: update t set n = 202") != std::string::npos, c.statement_traced);
+  }
+}
+
+TEST_F(TZRConnTest, CursorStreamsRows) {
+  for (int i = 0; i < 5; ++i) conn_.Ejecutar("insert into t (id) values (" + std::to_string(i) + ")");
+  auto cursor = conn_.AbrirCursor("select id from t order by id");
+  int64_t expected = 0;
+  for (; !cursor->Eof(); cursor->Next()) EXPECT_EQ(cursor->Value("ID"), Variant(expected++));
+  EXPECT_EQ(expected, 5);
+  DataSet ds = *conn_.AbrirConsulta("select id from t");
+  TZRConn::VaciarDatos(&ds);
+  EXPECT_TRUE(ds.IsEmpty());
+  TZRConn::VaciarDatos(nullptr);
+}
+
+}  // namespace
+}  // namespace mg
