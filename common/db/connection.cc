@@ -44,6 +44,12 @@ std::unique_ptr<DataSet> Materialize(RowCursor& cursor) {
   return ds;
 }
 
+std::unique_ptr<RowCursor> Connection::OpenCursor(std::string_view sql) {
+  auto cursor = Run(sql);
+  if (!cursor) throw DbError("La sentencia no devuelve filas");
+  return cursor;
+}
+
 std::unique_ptr<DataSet> Connection::Query(std::string_view sql) {
   auto cursor = OpenCursor(sql);
   return Materialize(*cursor);

@@ -54,10 +54,14 @@ class Connection {
   // last statement (-1 when the backend cannot tell).
   virtual int64_t Execute(std::string_view sql) = 0;
 
-  // Opens a forward-only cursor on the rows of a query, positioned on the first row. The cursor
-  // holds only the current row; it must be destroyed before the connection is closed or used for
-  // another statement. Column types come from the declared column types.
-  virtual std::unique_ptr<RowCursor> OpenCursor(std::string_view sql) = 0;
+  // Runs a statement or a batch and returns a forward-only cursor on the rows of its last
+  // statement that returns rows, positioned on the first row; nullptr when no statement returns
+  // rows. The cursor holds only the current row; it must be destroyed before the connection is
+  // closed or used for another statement. Column types come from the declared column types.
+  virtual std::unique_ptr<RowCursor> Run(std::string_view sql) = 0;
+
+  // As Run, for a query: raises DbError when the text returns no rows.
+  std::unique_ptr<RowCursor> OpenCursor(std::string_view sql);
 
   // Runs a query and returns all its rows in a new DataSet owned by the caller, positioned on
   // the first row.

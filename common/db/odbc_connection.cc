@@ -454,7 +454,7 @@ int64_t OdbcConnection::Execute(std::string_view sql) {
   return changed;
 }
 
-std::unique_ptr<RowCursor> OdbcConnection::OpenCursor(std::string_view sql) {
+std::unique_ptr<RowCursor> OdbcConnection::Run(std::string_view sql) {
   if (!h_->connected) throw DbError("La conexión no está abierta");
   auto stmt = std::make_unique<Statement>(h_->dbc, params_.timeout_seconds);
   stmt->ExecDirect(sql);
@@ -464,7 +464,7 @@ std::unique_ptr<RowCursor> OdbcConnection::OpenCursor(std::string_view sql) {
     stmt->Check(SQLNumResultCols(stmt->get(), &cols));
     if (cols > 0) break;
     SQLRETURN rc = SQLMoreResults(stmt->get());
-    if (rc == SQL_NO_DATA) throw DbError("La sentencia no devuelve filas");
+    if (rc == SQL_NO_DATA) return nullptr;
     stmt->Check(rc);
   }
   return std::make_unique<OdbcCursor>(std::move(stmt));

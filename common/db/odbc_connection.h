@@ -23,7 +23,7 @@ class OdbcConnection : public Connection {
   void Close() override;
   bool IsOpen() const override;
   int64_t Execute(std::string_view sql) override;
-  std::unique_ptr<RowCursor> OpenCursor(std::string_view sql) override;
+  std::unique_ptr<RowCursor> Run(std::string_view sql) override;
   void BeginTransaction() override;
   void Commit() override;
   void Rollback() override;

@@ -407,10 +407,10 @@ int64_t SqliteConnection::Execute(std::string_view sql) {
   return sqlite3_changes64(db_);
 }
 
-std::unique_ptr<RowCursor> SqliteConnection::OpenCursor(std::string_view sql) {
+std::unique_ptr<RowCursor> SqliteConnection::Run(std::string_view sql) {
   if (!db_) throw DbError("La conexión no está abierta");
   sqlite3_stmt* stmt = impl_->Prepare(db_, sql);
-  if (!stmt) throw DbError("La sentencia no devuelve filas");
+  if (!stmt) return nullptr;
   StmtGuard g{stmt};
   auto cursor = std::make_unique<SqliteCursor>(db_, stmt);
   g.release();

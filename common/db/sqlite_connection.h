@@ -29,7 +29,7 @@ class SqliteConnection : public Connection {
   void Close() override;
   bool IsOpen() const override { return db_ != nullptr; }
   int64_t Execute(std::string_view sql) override;
-  std::unique_ptr<RowCursor> OpenCursor(std::string_view sql) override;
+  std::unique_ptr<RowCursor> Run(std::string_view sql) override;
   // BEGIN IMMEDIATE: takes the database's write lock before the first read.
   void BeginTransaction() override;
   void Commit() override;
