@@ -36,12 +36,15 @@ void LogAplicacion(std::string_view mensaje) {
     std::string path = LogFolder() + "/applog.txt";
     std::lock_guard<std::mutex> lock(g_app_log_mutex);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    if (fd < 0)
+      return;
     size_t done = 0;
     while (done < line.size()) {
       ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        break;
       done += static_cast<size_t>(n);
     }
     ::close(fd);

@@ -45,7 +45,8 @@ class AppLogTest : public ::testing::Test {
   std::vector<std::string> Lines(const fs::path& file) {
     std::ifstream in(file);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
     return lines;
   }
   FixedClock clock_;
@@ -56,9 +57,10 @@ TEST_F(AppLogTest, LineLayoutAndLogSubfolder) {
   LogAplicacion("select 1");
   fs::create_directory(dir_ / "log");
   LogAplicacion("select 2");
-  std::string expected_prefix = "Fecha/Hora: 20240709 08:30:05\tAplicación: common_app_log_test"
-                                "\tIDProceso: 1010\tTerminal: " +
-                                NombreEquipo() + "\tUsuario: SUPERVISOR\tMensaje: ";
+  std::string expected_prefix =
+      "Fecha/Hora: 20240709 08:30:05\tAplicación: common_app_log_test"
+      "\tIDProceso: 1010\tTerminal: " +
+      NombreEquipo() + "\tUsuario: SUPERVISOR\tMensaje: ";
   EXPECT_EQ(Lines(dir_ / "applog.txt"), std::vector<std::string>{expected_prefix + "select 1"});
   EXPECT_EQ(Lines(dir_ / "log" / "applog.txt"),
             std::vector<std::string>{expected_prefix + "select 2"});
@@ -68,10 +70,12 @@ TEST_F(AppLogTest, ConcurrentLinesStayWhole) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t] {
-      for (int i = 0; i < 100; ++i) LogAplicacion(std::string(200, static_cast<char>('a' + t)));
+      for (int i = 0; i < 100; ++i)
+        LogAplicacion(std::string(200, static_cast<char>('a' + t)));
     });
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : threads)
+    t.join();
   auto lines = Lines(dir_ / "applog.txt");
   ASSERT_EQ(lines.size(), 400u);
   for (const auto& line : lines) {
@@ -91,8 +95,8 @@ TEST_F(AppLogTest, DebugActivoMasksTheLevel) {
     int level, mask;
     bool active;
   } cases[] = {
-      {20, 4, true}, {20, 16, true}, {20, 8, false}, {0, 4, false},
-      {128, 128, false},  // only the low seven bits count
+      {20, 4, true},    {20, 16, true},    {20, 8, false},
+      {0, 4, false},    {128, 128, false},  // only the low seven bits count
       {255, 132, true},
   };
   for (const auto& c : cases) {

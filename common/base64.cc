@@ -11,8 +11,10 @@ constexpr size_t kLineLength = 76;
 // Value of each alphabet character; -1 for the rest.
 constexpr std::array<int8_t, 256> MakeReverse() {
   std::array<int8_t, 256> table{};
-  for (auto& v : table) v = -1;
-  for (int i = 0; i < 64; ++i) table[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
+  for (auto& v : table)
+    v = -1;
+  for (int i = 0; i < 64; ++i)
+    table[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
   return table;
 }
 constexpr std::array<int8_t, 256> kReverse = MakeReverse();
@@ -31,7 +33,8 @@ std::string EncodeRaw(const uint8_t* data, size_t size) {
   size_t rest = size - i;
   if (rest > 0) {
     uint32_t v = uint32_t{data[i]} << 16;
-    if (rest == 2) v |= uint32_t{data[i + 1]} << 8;
+    if (rest == 2)
+      v |= uint32_t{data[i + 1]} << 8;
     out += kAlphabet[(v >> 18) & 63];
     out += kAlphabet[(v >> 12) & 63];
     out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
@@ -46,7 +49,8 @@ std::string BreakLines(const std::string& flat) {
   for (size_t pos = 0; pos < flat.size(); pos += kLineLength) {
     out.append(flat, pos, kLineLength);
     // A full line always ends in CR LF, the last one included; a shorter last line does not.
-    if (flat.size() - pos >= kLineLength) out += "\r\n";
+    if (flat.size() - pos >= kLineLength)
+      out += "\r\n";
   }
   return out;
 }
@@ -61,17 +65,21 @@ std::optional<Out> Decode(std::string_view text) {
   std::string clean;
   clean.reserve(text.size());
   for (char c : text) {
-    if (c != '\r' && c != '\n' && c != ' ' && c != '\t') clean += c;
+    if (c != '\r' && c != '\n' && c != ' ' && c != '\t')
+      clean += c;
   }
-  if (clean.size() % 4 != 0) return std::nullopt;
+  if (clean.size() % 4 != 0)
+    return std::nullopt;
   size_t pad = 0;
-  while (pad < 2 && pad < clean.size() && clean[clean.size() - 1 - pad] == '=') ++pad;
+  while (pad < 2 && pad < clean.size() && clean[clean.size() - 1 - pad] == '=')
+    ++pad;
   Out out;
   out.reserve(clean.size() / 4 * 3);
   uint32_t acc = 0;
   for (size_t i = 0; i < clean.size() - pad; ++i) {
     int8_t v = kReverse[static_cast<uint8_t>(clean[i])];
-    if (v < 0) return std::nullopt;
+    if (v < 0)
+      return std::nullopt;
     acc = (acc << 6) | static_cast<uint32_t>(v);
     if (i % 4 == 3) {
       out.push_back(static_cast<typename Out::value_type>((acc >> 16) & 0xFF));
@@ -99,9 +107,7 @@ std::string Base64Encode(const std::vector<uint8_t>& data, Base64Lines lines) {
   return Encode(data.data(), data.size(), lines);
 }
 
-std::optional<std::string> Base64Decode(std::string_view text) {
-  return Decode<std::string>(text);
-}
+std::optional<std::string> Base64Decode(std::string_view text) { return Decode<std::string>(text); }
 
 std::optional<std::vector<uint8_t>> Base64DecodeBytes(std::string_view text) {
   return Decode<std::vector<uint8_t>>(text);

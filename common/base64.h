@@ -20,8 +20,7 @@ enum class Base64Lines {
 // Encodes bytes as base64 with the "+" and "/" alphabet and "=" padding. Empty input gives empty
 // text. Pure function, thread-safe.
 std::string Base64Encode(std::string_view data, Base64Lines lines = Base64Lines::kNone);
-std::string Base64Encode(const std::vector<uint8_t>& data,
-                         Base64Lines lines = Base64Lines::kNone);
+std::string Base64Encode(const std::vector<uint8_t>& data, Base64Lines lines = Base64Lines::kNone);
 
 // Decodes base64 text. CR, LF, blanks and tabs anywhere are skipped (so both line layouts read
 // back); the remaining characters must be of the alphabet, a multiple of four, with "=" only as the

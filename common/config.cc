@@ -28,10 +28,12 @@ int ReadInt(const IniFile& ini, const char* section, const char* key, int fallba
 int WholeNumberOrZero(std::string_view text) {
   std::string t = Trim(text);
   std::string_view s = t;
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (!s.empty() && s.front() == '+')
+    s.remove_prefix(1);
   int v = 0;
   auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size()) return 0;
+  if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size())
+    return 0;
   return v;
 }
 
@@ -79,7 +81,8 @@ Config ReadConfig(const std::string& path) {
 }
 
 void ApplyCommandLine(Config& config, const std::vector<std::string>& args) {
-  if (args.size() > 1) config.IdProceso = WholeNumberOrZero(args[1]);
+  if (args.size() > 1)
+    config.IdProceso = WholeNumberOrZero(args[1]);
 }
 
 std::vector<std::string> WizardConfigLines(const WizardValues& v, DateTime created) {
@@ -162,7 +165,8 @@ void UpdateCurrentConfig(const std::function<void(Config&)>& change) {
 Config LoadStartupConfig(const std::string& path, const std::vector<std::string>& args) {
   Config config = ReadConfig(path);
   config.LlaveTango = LlaveTangoUnica();
-  if (config.LeerTangoIni) LeerTangoIni(config);  // a missing tango.ini keeps config.ini's values
+  if (config.LeerTangoIni)
+    LeerTangoIni(config);  // a missing tango.ini keeps config.ini's values
   ApplyCommandLine(config, args);
   SetVerbose(config.VerboseMode);
   SetCurrentConfig(config);

@@ -14,27 +14,27 @@ namespace mg {
 // and are scrambled only in the file.
 struct Config {
   // [sqlserver]
-  bool LeerTangoIni = false;      // take server, user and dictionary from the ERP's tango.ini
-  std::string ServerName;         // SQL Server instance ("sqlite:<folder>" selects the stand-in)
-  std::string UserName = "sa";    // SQL Server login
-  std::string Password;           // its password
-  bool NTConn = false;            // integrated authentication instead of login and password
+  bool LeerTangoIni = false;    // take server, user and dictionary from the ERP's tango.ini
+  std::string ServerName;       // SQL Server instance ("sqlite:<folder>" selects the stand-in)
+  std::string UserName = "sa";  // SQL Server login
+  std::string Password;         // its password
+  bool NTConn = false;          // integrated authentication instead of login and password
   // [Tango]
-  std::string DiccionarioTango;   // ERP dictionary database
-  std::string EmpresaTango;       // company name (status bar, posting logs)
-  std::string DatabaseTango;      // company database every device request uses
-  std::string UsuarioTango;       // ERP user name
-  std::string PWD;                // ERP user password
-  int IdProceso = 0;              // process number: the main window opens for 1000, 1010, 1020
-  bool Login = false;             // show the login window instead of the splash start
-  bool VerboseMode = false;       // initial state of the verbose log flag
-  int DebugLevel = 0;             // SQL trace bits of applog.txt (4: queries, 16: statements)
+  std::string DiccionarioTango;  // ERP dictionary database
+  std::string EmpresaTango;      // company name (status bar, posting logs)
+  std::string DatabaseTango;     // company database every device request uses
+  std::string UsuarioTango;      // ERP user name
+  std::string PWD;               // ERP user password
+  int IdProceso = 0;             // process number: the main window opens for 1000, 1010, 1020
+  bool Login = false;            // show the login window instead of the splash start
+  bool VerboseMode = false;      // initial state of the verbose log flag
+  int DebugLevel = 0;            // SQL trace bits of applog.txt (4: queries, 16: statements)
   // [PDA]
-  int Delay = 0;                  // seconds to wait on the splash window
-  int RegistroDispositivo = 0;    // kind of device key issued at registration
+  int Delay = 0;                    // seconds to wait on the splash window
+  int RegistroDispositivo = 0;      // kind of device key issued at registration
   int DiasVencimientoRegistro = 0;  // registration validity in days; 0 means 15
-  bool Tesoreria = true;          // treasury option of receipt posting
-  bool AppMinimized = false;      // start hidden in the tray
+  bool Tesoreria = true;            // treasury option of receipt posting
+  bool AppMinimized = false;        // start hidden in the tray
 
   // Not in config.ini: the name of the ERP installation key below the ERP's configuration keys
   // (login caption, LeerTangoIni). Filled at start when the system-wide location holds exactly

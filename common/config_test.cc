@@ -104,7 +104,8 @@ TEST_F(ConfigTest, MissingOrGarbledFilesGiveDefaults) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(path_);
-    if (c.content) Write(*c.content);
+    if (c.content)
+      Write(*c.content);
     Config got = ReadConfig(path_);
     EXPECT_EQ(got.UserName, "sa");
     EXPECT_EQ(got.ServerName, "");
@@ -202,9 +203,9 @@ TEST_F(ConfigTest, FirstRunKeysKeepProcessAndOtherKeys) {
 
 TEST_F(ConfigTest, UnwritableLocationRaises) {
   EXPECT_THROW(WritePdaKeys((dir_ / "no/such/config.ini").string(), 1, true), ConfigError);
-  EXPECT_THROW(WriteWizardConfig((dir_ / "no/such/config.ini").string(), SampleValues(),
-                                 DateTime()),
-               ConfigError);
+  EXPECT_THROW(
+      WriteWizardConfig((dir_ / "no/such/config.ini").string(), SampleValues(), DateTime()),
+      ConfigError);
 }
 
 TEST(CommandLine, FirstArgumentReplacesProcessNumber) {
@@ -212,9 +213,12 @@ TEST(CommandLine, FirstArgumentReplacesProcessNumber) {
     std::vector<std::string> args;
     int id;
   } cases[] = {
-      {{"mobilegate"}, 1000},          {{"mobilegate", "1010"}, 1010},
-      {{"mobilegate", "abc"}, 0},      {{"mobilegate", "10x"}, 0},
-      {{"mobilegate", ""}, 0},         {{"mobilegate", "1020", "9"}, 1020},
+      {{"mobilegate"}, 1000},
+      {{"mobilegate", "1010"}, 1010},
+      {{"mobilegate", "abc"}, 0},
+      {{"mobilegate", "10x"}, 0},
+      {{"mobilegate", ""}, 0},
+      {{"mobilegate", "1020", "9"}, 1020},
       {{"mobilegate", "99999999999"}, 0},
   };
   for (const auto& c : cases) {

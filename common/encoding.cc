@@ -49,20 +49,25 @@ size_t DecodeOne(std::string_view s, size_t pos, char32_t& cp) {
   } else {
     return 0;
   }
-  if (pos + len > s.size()) return 0;
+  if (pos + len > s.size())
+    return 0;
   for (size_t i = 1; i < len; ++i) {
     uint8_t c = static_cast<uint8_t>(s[pos + i]);
-    if ((c & 0xC0) != 0x80) return 0;
+    if ((c & 0xC0) != 0x80)
+      return 0;
     cp = (cp << 6) | (c & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0;
   return len;
 }
 
 char ToCp1252(char32_t cp) {
-  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+    return static_cast<char>(cp);
   for (int i = 0; i < 32; ++i) {
-    if (kHigh[i] == cp) return static_cast<char>(0x80 + i);
+    if (kHigh[i] == cp)
+      return static_cast<char>(0x80 + i);
   }
   return '?';
 }
@@ -102,7 +107,8 @@ bool IsValidUtf8(std::string_view text) {
   while (pos < text.size()) {
     char32_t cp = 0;
     size_t len = DecodeOne(text, pos, cp);
-    if (len == 0) return false;
+    if (len == 0)
+      return false;
     pos += len;
   }
   return true;

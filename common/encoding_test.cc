@@ -14,7 +14,8 @@ TEST(Encoding, SpanishLettersAndEuroRoundTrip) {
 
 TEST(Encoding, EveryCodePageByteRoundTrips) {
   std::string all;
-  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  for (int i = 0; i < 256; ++i)
+    all += static_cast<char>(i);
   std::string utf8 = Cp1252ToUtf8(all);
   EXPECT_TRUE(IsValidUtf8(utf8));
   EXPECT_EQ(Utf8ToCp1252(utf8), all);
@@ -26,7 +27,10 @@ TEST(Encoding, UnmappableAndInvalidInputBecomesQuestionMarks) {
     std::string utf8, cp1252;
     bool valid_utf8;
   } cases[] = {
-      {"cjk", "a\xE6\xBC\xA2" "b", "a?b", true},
+      {"cjk",
+       "a\xE6\xBC\xA2"
+       "b",
+       "a?b", true},
       {"emoji", "\xF0\x9F\x98\x80", "?", true},
       {"truncated", "a\xC3", "a?", false},
       {"overlong slash", "\xC0\xAF", "??", false},

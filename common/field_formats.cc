@@ -5,7 +5,8 @@
 namespace mg {
 
 std::string FormatoCampo(FieldType type, int d) {
-  if (IsIntegerType(type)) return "0";
+  if (IsIntegerType(type))
+    return "0";
   switch (type) {
     case FieldType::kFloat:
     case FieldType::kCurrency:
@@ -24,7 +25,8 @@ void FormatosCampos(DataSet& dataset, int d) {
   const Fields& fields = dataset.fields();
   for (size_t i = 0; i < fields.size(); ++i) {
     std::string format = FormatoCampo(fields[i].type, d);
-    if (!format.empty()) dataset.SetDisplayFormat(fields[i].name, format);
+    if (!format.empty())
+      dataset.SetDisplayFormat(fields[i].name, format);
   }
 }
 

@@ -10,13 +10,13 @@ TEST(FormatosCampos, FormatsFollowTheColumnType) {
     FieldType type;
     const char* format;  // with 2 decimals
   } cases[] = {
-      {FieldType::kSmallInt, "0"},     {FieldType::kInteger, "0"},
-      {FieldType::kWord, "0"},         {FieldType::kLargeInt, "0"},
-      {FieldType::kAutoInc, "0"},      {FieldType::kFloat, "0.00"},
-      {FieldType::kCurrency, "0.00"},  {FieldType::kBcd, "0.00"},
+      {FieldType::kSmallInt, "0"},      {FieldType::kInteger, "0"},
+      {FieldType::kWord, "0"},          {FieldType::kLargeInt, "0"},
+      {FieldType::kAutoInc, "0"},       {FieldType::kFloat, "0.00"},
+      {FieldType::kCurrency, "0.00"},   {FieldType::kBcd, "0.00"},
       {FieldType::kDate, "dd/mm/yyyy"}, {FieldType::kDateTime, "dd/mm/yyyy HH:nn"},
-      {FieldType::kString, "keep"},    {FieldType::kTime, "keep"},
-      {FieldType::kBoolean, "keep"},   {FieldType::kMemo, "keep"},
+      {FieldType::kString, "keep"},     {FieldType::kTime, "keep"},
+      {FieldType::kBoolean, "keep"},    {FieldType::kMemo, "keep"},
   };
   DataSet ds;
   for (size_t i = 0; i < std::size(cases); ++i) {

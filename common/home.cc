@@ -17,7 +17,8 @@ std::mutex g_home_mutex;
 std::string g_home;  // set by SetHomeFolder; empty means automatic
 
 std::string WithoutTrailingSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
   return path;
 }
 
@@ -34,7 +35,8 @@ std::string ExecutableFileName() { return fs::path(ExecutablePath()).filename().
 std::string HomeFolder() {
   {
     std::lock_guard<std::mutex> lock(g_home_mutex);
-    if (!g_home.empty()) return g_home;
+    if (!g_home.empty())
+      return g_home;
   }
   const char* env = std::getenv("MOBILEGATE_HOME");
   if (env != nullptr && *env != '\0') {
@@ -43,7 +45,8 @@ std::string HomeFolder() {
     return WithoutTrailingSlash(ec ? std::string(env) : abs.string());
   }
   std::string exe = ExecutablePath();
-  if (exe.empty()) return ".";
+  if (exe.empty())
+    return ".";
   return fs::path(exe).parent_path().string();
 }
 
@@ -63,7 +66,8 @@ std::string TakeHomeOption(std::vector<std::string>& args) {
   for (size_t i = 1; i < args.size();) {
     if (args[i] == "--home") {
       size_t n = i + 1 < args.size() ? 2 : 1;
-      if (n == 2) home = args[i + 1];
+      if (n == 2)
+        home = args[i + 1];
       args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i + n));
     } else if (args[i].rfind("--home=", 0) == 0) {
       home = args[i].substr(7);
@@ -78,7 +82,8 @@ std::string TakeHomeOption(std::vector<std::string>& args) {
 std::string LogFolder() {
   std::string home = HomeFolder();
   std::error_code ec;
-  if (fs::is_directory(fs::path(home) / "log", ec)) return home + "/log";
+  if (fs::is_directory(fs::path(home) / "log", ec))
+    return home + "/log";
   return home;
 }
 

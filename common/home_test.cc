@@ -69,10 +69,9 @@ TEST(ExecutableNames, NameStopsAtFirstDotAndVersionsAreFormatted) {
   EXPECT_EQ(NombreAplicacion(), "common_home_test");
   EXPECT_EQ(FormatVersionCompacta(1, 2, 3), "102003");
   EXPECT_EQ(FormatVersionCompacta(10, 12, 345), "1012345");
-  EXPECT_EQ(VersionArchivo(), std::to_string(MG_VERSION_MAJOR) + "." +
-                                  std::to_string(MG_VERSION_MINOR) + "." +
-                                  std::to_string(MG_VERSION_RELEASE) + "." +
-                                  std::to_string(MG_VERSION_BUILD));
+  EXPECT_EQ(VersionArchivo(),
+            std::to_string(MG_VERSION_MAJOR) + "." + std::to_string(MG_VERSION_MINOR) + "." +
+                std::to_string(MG_VERSION_RELEASE) + "." + std::to_string(MG_VERSION_BUILD));
 }
 
 }  // namespace

@@ -32,18 +32,21 @@ bool IsLoopback(const std::string& address) { return address.rfind("127.", 0) ==
 
 std::string NombreEquipo() {
   char buf[256] = {};
-  if (gethostname(buf, sizeof buf - 1) != 0) return "";
+  if (gethostname(buf, sizeof buf - 1) != 0)
+    return "";
   return buf;
 }
 
 std::vector<std::string> ResolveIpv4(const std::string& host_name) {
   std::vector<std::string> list;
-  if (host_name.empty()) return list;
+  if (host_name.empty())
+    return list;
   addrinfo hints = {};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* result = nullptr;
-  if (getaddrinfo(host_name.c_str(), nullptr, &hints, &result) != 0) return list;
+  if (getaddrinfo(host_name.c_str(), nullptr, &hints, &result) != 0)
+    return list;
   for (addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
     if (ai->ai_family == AF_INET) {
       AddOnce(list, ToText(reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr));
@@ -56,10 +59,13 @@ std::vector<std::string> ResolveIpv4(const std::string& host_name) {
 std::vector<std::string> InterfaceIpv4() {
   std::vector<std::string> list;
   ifaddrs* all = nullptr;
-  if (getifaddrs(&all) != 0) return list;
+  if (getifaddrs(&all) != 0)
+    return list;
   for (ifaddrs* i = all; i != nullptr; i = i->ifa_next) {
-    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
-    if ((i->ifa_flags & IFF_UP) == 0 || (i->ifa_flags & IFF_LOOPBACK) != 0) continue;
+    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET)
+      continue;
+    if ((i->ifa_flags & IFF_UP) == 0 || (i->ifa_flags & IFF_LOOPBACK) != 0)
+      continue;
     AddOnce(list, ToText(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr));
   }
   freeifaddrs(all);
@@ -70,9 +76,11 @@ std::string DireccionesIP(bool solo_primera) {
   std::vector<std::string> list = ResolveIpv4(NombreEquipo());
   if (!list.empty() && std::all_of(list.begin(), list.end(), IsLoopback)) {
     std::vector<std::string> interfaces = InterfaceIpv4();
-    if (!interfaces.empty()) list = interfaces;
+    if (!interfaces.empty())
+      list = interfaces;
   }
-  if (list.empty()) return "";
+  if (list.empty())
+    return "";
   return solo_primera ? list.front() : Join(list, " | ");
 }
 

@@ -22,10 +22,11 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 // "[name]" lines: the name between the bracket and the first "]" (or the line's end).
 std::optional<std::string> SectionName(std::string_view line) {
   std::string t = Trim(line);
-  if (t.empty() || t.front() != '[') return std::nullopt;
+  if (t.empty() || t.front() != '[')
+    return std::nullopt;
   size_t close = t.find(']');
-  return Trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos
-                                                                       : close - 1));
+  return Trim(
+      std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1));
 }
 
 struct KeyValue {
@@ -35,13 +36,17 @@ struct KeyValue {
 
 std::optional<KeyValue> ParseKeyValue(std::string_view line) {
   std::string t = TrimLeft(line);
-  if (t.empty() || t.front() == ';' || t.front() == '[') return std::nullopt;
+  if (t.empty() || t.front() == ';' || t.front() == '[')
+    return std::nullopt;
   size_t eq = line.find('=');
-  if (eq == std::string_view::npos) return std::nullopt;
+  if (eq == std::string_view::npos)
+    return std::nullopt;
   std::string key = Trim(line.substr(0, eq));
-  if (key.empty()) return std::nullopt;
+  if (key.empty())
+    return std::nullopt;
   size_t start = eq + 1;
-  while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
+  while (start < line.size() && (line[start] == ' ' || line[start] == '\t'))
+    ++start;
   std::string value = Trim(line.substr(start));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
@@ -68,15 +73,18 @@ std::optional<int64_t> ParseInteger(std::string_view text) {
   }
   uint64_t v = 0;
   auto res = std::from_chars(s.data(), s.data() + s.size(), v, base);
-  if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
-  if (v > static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0)) return std::nullopt;
+  if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size())
+    return std::nullopt;
+  if (v > static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0))
+    return std::nullopt;
   return negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
 }
 
 std::string OneLine(std::string_view value) {
   std::string out(value);
   for (char& c : out) {
-    if (c == '\r' || c == '\n') c = ' ';
+    if (c == '\r' || c == '\n')
+      c = ' ';
   }
   return out;
 }
@@ -97,24 +105,29 @@ IniFile IniFile::FromText(std::string_view text) {
     utf8 = Cp1252ToUtf8(text);
   }
   size_t lf = utf8.find('\n');
-  if (lf != std::string::npos && lf > 0 && utf8[lf - 1] == '\r') ini.newline_ = "\r\n";
+  if (lf != std::string::npos && lf > 0 && utf8[lf - 1] == '\r')
+    ini.newline_ = "\r\n";
   ini.lines_ = Split(utf8, "\n");
-  if (!ini.lines_.empty() && ini.lines_.back().empty()) ini.lines_.pop_back();
+  if (!ini.lines_.empty() && ini.lines_.back().empty())
+    ini.lines_.pop_back();
   for (auto& line : ini.lines_) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
   }
   return ini;
 }
 
 IniFile IniFile::Load(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return IniFile();
+  if (!in)
+    return IniFile();
   std::string data;
   char buf[65536];
   while (data.size() < kMaxFileSize && in.read(buf, sizeof buf).gcount() > 0) {
     data.append(buf, static_cast<size_t>(in.gcount()));
   }
-  if (data.size() > kMaxFileSize) data.resize(kMaxFileSize);
+  if (data.size() > kMaxFileSize)
+    data.resize(kMaxFileSize);
   IniFile ini = FromText(data);
   ini.exists_ = true;
   return ini;
@@ -125,10 +138,13 @@ std::vector<std::pair<size_t, size_t>> IniFile::SectionBodies(std::string_view s
   bool inside = false;
   for (size_t i = 0; i < lines_.size(); ++i) {
     auto name = SectionName(lines_[i]);
-    if (!name) continue;
-    if (inside) bodies.back().second = i;
+    if (!name)
+      continue;
+    if (inside)
+      bodies.back().second = i;
     inside = EqualsIgnoreCase(*name, section);
-    if (inside) bodies.emplace_back(i + 1, lines_.size());
+    if (inside)
+      bodies.emplace_back(i + 1, lines_.size());
   }
   return bodies;
 }
@@ -137,7 +153,8 @@ std::optional<size_t> IniFile::FindKeyLine(std::string_view section, std::string
   for (auto [first, last] : SectionBodies(section)) {
     for (size_t i = first; i < last; ++i) {
       auto kv = ParseKeyValue(lines_[i]);
-      if (kv && EqualsIgnoreCase(kv->key, key)) return i;
+      if (kv && EqualsIgnoreCase(kv->key, key))
+        return i;
     }
   }
   return std::nullopt;
@@ -145,7 +162,8 @@ std::optional<size_t> IniFile::FindKeyLine(std::string_view section, std::string
 
 std::optional<std::string> IniFile::Get(std::string_view section, std::string_view key) const {
   auto line = FindKeyLine(section, key);
-  if (!line) return std::nullopt;
+  if (!line)
+    return std::nullopt;
   return ParseKeyValue(lines_[*line])->value;
 }
 
@@ -158,16 +176,21 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
 int64_t IniFile::ReadInteger(std::string_view section, std::string_view key,
                              int64_t fallback) const {
   auto v = Get(section, key);
-  if (!v) return fallback;
+  if (!v)
+    return fallback;
   return ParseInteger(*v).value_or(fallback);
 }
 
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool fallback) const {
   auto v = Get(section, key);
-  if (!v) return fallback;
-  if (auto n = ParseInteger(*v)) return *n != 0;
-  if (EqualsIgnoreCase(*v, "true")) return true;
-  if (EqualsIgnoreCase(*v, "false")) return false;
+  if (!v)
+    return fallback;
+  if (auto n = ParseInteger(*v))
+    return *n != 0;
+  if (EqualsIgnoreCase(*v, "true"))
+    return true;
+  if (EqualsIgnoreCase(*v, "false"))
+    return false;
   return fallback;
 }
 
@@ -182,7 +205,8 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   std::string new_line = OneLine(Trim(key)) + "=" + clean;
   auto bodies = SectionBodies(section);
   if (bodies.empty()) {
-    if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
+    if (!lines_.empty() && !Trim(lines_.back()).empty())
+      lines_.emplace_back();
     lines_.push_back("[" + OneLine(Trim(section)) + "]");
     lines_.push_back(new_line);
     return;
@@ -191,7 +215,8 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   auto [first, last] = bodies.front();
   size_t at = first;
   for (size_t i = first; i < last; ++i) {
-    if (!Trim(lines_[i]).empty()) at = i + 1;
+    if (!Trim(lines_[i]).empty())
+      at = i + 1;
   }
   lines_.insert(lines_.begin() + static_cast<long>(at), new_line);
 }
@@ -222,10 +247,13 @@ std::vector<std::string> IniFile::Sections() const {
   std::vector<std::string> names;
   for (const auto& line : lines_) {
     auto name = SectionName(line);
-    if (!name) continue;
+    if (!name)
+      continue;
     bool seen = false;
-    for (const auto& n : names) seen = seen || EqualsIgnoreCase(n, *name);
-    if (!seen) names.push_back(*name);
+    for (const auto& n : names)
+      seen = seen || EqualsIgnoreCase(n, *name);
+    if (!seen)
+      names.push_back(*name);
   }
   return names;
 }
@@ -235,10 +263,13 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const {
   for (auto [first, last] : SectionBodies(section)) {
     for (size_t i = first; i < last; ++i) {
       auto kv = ParseKeyValue(lines_[i]);
-      if (!kv) continue;
+      if (!kv)
+        continue;
       bool seen = false;
-      for (const auto& k : keys) seen = seen || EqualsIgnoreCase(k, kv->key);
-      if (!seen) keys.push_back(kv->key);
+      for (const auto& k : keys)
+        seen = seen || EqualsIgnoreCase(k, kv->key);
+      if (!seen)
+        keys.push_back(kv->key);
     }
   }
   return keys;
@@ -259,12 +290,15 @@ std::string IniFile::ToText() const {
 
 void IniFile::SaveToFile(const std::string& path) const {
   std::string data = ToText();
-  if (cp1252_) data = Utf8ToCp1252(data);
-  if (bom_ && !cp1252_) data.insert(0, kBom);
+  if (cp1252_)
+    data = Utf8ToCp1252(data);
+  if (bom_ && !cp1252_)
+    data.insert(0, kBom);
 
   mode_t mode = 0644;
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (::stat(path.c_str(), &st) == 0)
+    mode = st.st_mode & 07777;
   // Unique per process and call, so that two writers never share a temporary file.
   static std::atomic<unsigned> counter{0};
   std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
@@ -275,14 +309,19 @@ void IniFile::SaveToFile(const std::string& path) const {
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
     done += static_cast<size_t>(n);
   }
   int err = done == data.size() ? 0 : errno;
-  if (::fsync(fd) != 0 && err == 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (::fsync(fd) != 0 && err == 0)
+    err = errno;
+  if (::close(fd) != 0 && err == 0)
+    err = errno;
+  if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0)
+    err = errno;
   if (err != 0) {
     ::unlink(tmp.c_str());
     throw IniError("No se puede grabar el archivo " + path + ": " + std::strerror(err));

@@ -73,9 +73,9 @@ TEST(IniFileRead, NumbersAndBooleans) {
     int64_t integer;
     bool boolean;
   } cases[] = {
-      {"int", 42, true},    {"neg", -7, true},   {"hex", 31, true},  {"hex2", 16, true},
-      {"bad", -1, false},   {"huge", -1, false}, {"one", 1, true},   {"zero", 0, false},
-      {"t", -1, true},      {"f", -1, false},    {"yes", -1, false}, {"absent", -1, false},
+      {"int", 42, true},  {"neg", -7, true},   {"hex", 31, true},  {"hex2", 16, true},
+      {"bad", -1, false}, {"huge", -1, false}, {"one", 1, true},   {"zero", 0, false},
+      {"t", -1, true},    {"f", -1, false},    {"yes", -1, false}, {"absent", -1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);

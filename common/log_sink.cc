@@ -31,7 +31,8 @@ void StdoutLogSink::Write(const std::string& text) {
 
 std::shared_ptr<LogSink> CurrentLogSink() {
   std::lock_guard<std::mutex> lock(g_sinks_mutex);
-  if (!g_log_sink) g_log_sink = std::make_shared<StdoutLogSink>();
+  if (!g_log_sink)
+    g_log_sink = std::make_shared<StdoutLogSink>();
   return g_log_sink;
 }
 
@@ -43,7 +44,8 @@ void SetLogSink(std::shared_ptr<LogSink> sink) {
 std::string LogStamp(DateTime when) { return when.Format("dd/mm/yyyy HH:nn:ss,zzz") + "\t"; }
 
 void LogEvent(std::string_view text, bool force) {
-  if (!force && !Verbose()) return;
+  if (!force && !Verbose())
+    return;
   try {
     std::string line = LogStamp(Now());
     line.append(text);
@@ -66,7 +68,8 @@ void StderrMessageSink::ShowMessage(MessageKind, const std::string& text) {
 
 std::shared_ptr<MessageSink> CurrentMessageSink() {
   std::lock_guard<std::mutex> lock(g_sinks_mutex);
-  if (!g_message_sink) g_message_sink = std::make_shared<StderrMessageSink>();
+  if (!g_message_sink)
+    g_message_sink = std::make_shared<StderrMessageSink>();
   return g_message_sink;
 }
 

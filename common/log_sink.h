@@ -24,7 +24,8 @@ class LogSink {
   // Shows `text` as one line when `force` is true or verbose mode is on; otherwise does nothing.
   // `text` is shown as given (LogEvent has already put the time in front when it should be).
   void LogLine(const std::string& text, bool force) {
-    if (force || Verbose()) Write(text);
+    if (force || Verbose())
+      Write(text);
   }
 
  protected:

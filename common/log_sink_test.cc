@@ -55,7 +55,7 @@ TEST_F(LogSinkTest, VerboseLinesShowOnlyInVerboseMode) {
   SetVerbose(true);
   LogEvent("now shown", false);
   EXPECT_EQ(sink_->Lines(), (std::vector<std::string>{"07/03/2024 09:05:01,042\tforced",
-                                                       "07/03/2024 09:05:01,042\tnow shown"}));
+                                                      "07/03/2024 09:05:01,042\tnow shown"}));
 }
 
 TEST_F(LogSinkTest, CallbackLogsThroughCurrentSink) {
@@ -70,11 +70,13 @@ TEST_F(LogSinkTest, SinkCanBeReplacedWhileThreadsLog) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([] {
-      for (int i = 0; i < 500; ++i) LogEvent("line", true);
+      for (int i = 0; i < 500; ++i)
+        LogEvent("line", true);
     });
   }
   SetLogSink(second);
-  for (auto& t : threads) t.join();
+  for (auto& t : threads)
+    t.join();
   EXPECT_EQ(CurrentLogSink(), second);
   EXPECT_EQ(sink_->Lines().size() + second->Lines().size(), 2000u);
 }

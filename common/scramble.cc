@@ -10,9 +10,12 @@ constexpr uint32_t kSeed = 0x03B6E14D;
 constexpr uint32_t kMultiplier = 17843644;
 
 int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 
@@ -45,13 +48,15 @@ std::string DeHex(std::string_view hex) {
   out.reserve(hex.size() / 2 + 1);
   for (size_t i = 0; i < hex.size(); i += 2) {
     int hi = HexDigit(hex[i]);
-    if (hi < 0) break;
+    if (hi < 0)
+      break;
     if (i + 1 == hex.size()) {
       out += static_cast<char>(hi);  // odd final character: a one-digit number
       break;
     }
     int lo = HexDigit(hex[i + 1]);
-    if (lo < 0) break;
+    if (lo < 0)
+      break;
     out += static_cast<char>(hi * 16 + lo);
   }
   return out;

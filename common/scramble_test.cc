@@ -14,7 +14,7 @@ TEST(Scramble, KnownScrambledForms) {
       {"", ""},
       {"sa", "150c"},
       {"Clave123", "2501401d9ce59805"},
-      {"contraseña", "05024f1f8bb5d95369f86c"},  // UTF-8 bytes scrambled as they are
+      {"contraseña", "05024f1f8bb5d95369f86c"},    // UTF-8 bytes scrambled as they are
       {std::string(8, '\0'), "666d216bf9d4aa36"},  // the key stream itself
   };
   for (const auto& c : cases) {
@@ -26,7 +26,8 @@ TEST(Scramble, KnownScrambledForms) {
 
 TEST(Scramble, RoundTripsKeepZeroBytesAndLength) {
   std::string all;
-  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  for (int i = 0; i < 256; ++i)
+    all += static_cast<char>(i);
   for (const std::string& t : {all, std::string("f"), std::string(300, 'x')}) {
     EXPECT_EQ(Mezclar(t).size(), t.size());
     EXPECT_EQ(Mezclar(Mezclar(t)), t);

@@ -47,8 +47,7 @@ uint64_t Check(uint64_t n) {
 }
 
 std::shared_ptr<const SeriesNumberCodec>& Installed() {
-  static std::shared_ptr<const SeriesNumberCodec> codec =
-      std::make_shared<StandInSeriesCodec>();
+  static std::shared_ptr<const SeriesNumberCodec> codec = std::make_shared<StandInSeriesCodec>();
   return codec;
 }
 std::mutex g_codec_mutex;
@@ -65,7 +64,8 @@ std::string StandInSeriesCodec::Encripta(std::string_view numero) const {
   }
   uint64_t code = (MulMod(n * kCheckRange + Check(n), kMultiplier) + kOffset) % kSpace;
   std::string out(kLetters, 'A');
-  for (uint64_t i = kLetters; i-- > 0; code /= 26) out[i] = static_cast<char>('A' + code % 26);
+  for (uint64_t i = kLetters; i-- > 0; code /= 26)
+    out[i] = static_cast<char>('A' + code % 26);
   return out;
 }
 
@@ -77,7 +77,8 @@ int64_t StandInSeriesCodec::Desencripta(std::string_view texto) const {
     well_formed = well_formed && c >= 'A' && c <= 'Z';
     code = code * 26 + static_cast<uint64_t>(c - 'A') % 26;
   }
-  if (!well_formed) throw SeriesCodecError("Número de talonario ilegible: " + text);
+  if (!well_formed)
+    throw SeriesCodecError("Número de talonario ilegible: " + text);
   uint64_t payload = MulMod((code + kSpace - kOffset) % kSpace, kInverse);
   uint64_t n = payload / kCheckRange;
   if (n > static_cast<uint64_t>(kMaxNumber) || payload % kCheckRange != Check(n)) {
@@ -99,7 +100,8 @@ void SetSeriesCodec(std::shared_ptr<const SeriesNumberCodec> codec) {
 std::string EncriptarNumero(int64_t numero) {
   try {
     auto codec = CurrentSeriesCodec();
-    if (!codec || numero < 0) return "";
+    if (!codec || numero < 0)
+      return "";
     return codec->Encripta(std::to_string(numero));
   } catch (const std::exception&) {
     return "";
@@ -109,7 +111,8 @@ std::string EncriptarNumero(int64_t numero) {
 int64_t DesencriptarNumero(std::string_view texto) {
   try {
     auto codec = CurrentSeriesCodec();
-    if (!codec) return -1;
+    if (!codec)
+      return -1;
     int64_t n = codec->Desencripta(texto);
     return n < 0 ? -1 : n;
   } catch (const std::exception&) {

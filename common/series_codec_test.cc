@@ -12,8 +12,11 @@ TEST(SeriesCodec, KnownEncodingsNeverChange) {
   struct Case {
     int64_t number;
     const char* text;
-  } cases[] = {{0, "NMOUVYBO"},        {1, "JIKYKEQK"},        {2, "QZZCTSFZ"},
-               {12345678, "UPFNZOKW"}, {99999999, "HPHVSNLN"}};
+  } cases[] = {{0, "NMOUVYBO"},
+               {1, "JIKYKEQK"},
+               {2, "QZZCTSFZ"},
+               {12345678, "UPFNZOKW"},
+               {99999999, "HPHVSNLN"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(EncriptarNumero(c.number), c.text);
@@ -27,7 +30,8 @@ TEST(SeriesCodec, RoundTripsAndIsNeverDecimalText) {
   for (int64_t n = 0; n < 20000; ++n) {
     std::string text = EncriptarNumero(n);
     ASSERT_EQ(text.size(), 8u) << n;
-    for (char c : text) ASSERT_TRUE(c >= 'A' && c <= 'Z') << text;
+    for (char c : text)
+      ASSERT_TRUE(c >= 'A' && c <= 'Z') << text;
     ASSERT_EQ(DesencriptarNumero(text), n) << text;
     seen.insert(text);
   }
@@ -50,11 +54,13 @@ TEST(SeriesCodec, ForeignTextGivesMinusOne) {
     std::string text = EncriptarNumero(n);
     for (size_t pos = 0; pos < text.size(); ++pos) {
       for (char c = 'A'; c <= 'Z'; ++c) {
-        if (c == text[pos]) continue;
+        if (c == text[pos])
+          continue;
         std::string damaged = text;
         damaged[pos] = c;
         ++tried;
-        if (DesencriptarNumero(damaged) != -1) ++accepted;
+        if (DesencriptarNumero(damaged) != -1)
+          ++accepted;
       }
     }
   }
@@ -79,7 +85,8 @@ TEST(SeriesCodec, InstalledCodecIsUsed) {
       return "X" + std::string(numero.rbegin(), numero.rend());
     }
     int64_t Desencripta(std::string_view texto) const override {
-      if (texto.empty() || texto[0] != 'X') throw SeriesCodecError("no");
+      if (texto.empty() || texto[0] != 'X')
+        throw SeriesCodecError("no");
       return std::stoll(std::string(texto.rbegin(), texto.rend() - 1));
     }
   };

@@ -22,8 +22,10 @@ std::mutex g_registry_mutex;
 // Section name of a key path: backslashes as given, no leading or trailing one.
 std::string SectionOf(std::string_view key_path) {
   std::string s = Trim(key_path);
-  while (!s.empty() && s.front() == '\\') s.erase(s.begin());
-  while (!s.empty() && s.back() == '\\') s.pop_back();
+  while (!s.empty() && s.front() == '\\')
+    s.erase(s.begin());
+  while (!s.empty() && s.back() == '\\')
+    s.pop_back();
   return s;
 }
 
@@ -32,10 +34,12 @@ class FileLock {
  public:
   explicit FileLock(const std::string& path) {
     fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    if (fd_ >= 0)
+      ::flock(fd_, LOCK_EX);
   }
   ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+      ::close(fd_);
   }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
@@ -48,14 +52,16 @@ class FileLock {
 // own platform does.
 std::string FindTangoIni(const std::string& config_dir) {
   std::string dir = config_dir;
-  while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
-  if (dir.empty()) return "";
+  while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\'))
+    dir.pop_back();
+  if (dir.empty())
+    return "";
   std::error_code ec;
   fs::path exact = fs::path(dir) / "tango.ini";
-  if (fs::is_regular_file(exact, ec)) return exact.string();
+  if (fs::is_regular_file(exact, ec))
+    return exact.string();
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (EqualsIgnoreCase(it->path().filename().string(), "tango.ini") &&
-        it->is_regular_file(ec)) {
+    if (EqualsIgnoreCase(it->path().filename().string(), "tango.ini") && it->is_regular_file(ec)) {
       return it->path().string();
     }
   }
@@ -64,10 +70,12 @@ std::string FindTangoIni(const std::string& config_dir) {
 
 // The tango.ini of an installation, or empty when its key, ConfigDir or file is missing.
 std::string TangoIniOf(const std::string& installation) {
-  if (installation.empty()) return "";
+  if (installation.empty())
+    return "";
   IniFile keys = IniFile::Load(ErpKeysPath());
   auto config_dir = keys.Get(SectionOf(std::string(kLlavesTango) + installation), "ConfigDir");
-  if (!config_dir) return "";
+  if (!config_dir)
+    return "";
   return FindTangoIni(*config_dir);
 }
 
@@ -93,8 +101,7 @@ std::string ClaveRegistro() {
          std::to_string(CurrentConfig().IdProceso);
 }
 
-std::string LeerRegistro(std::string_view clave, std::string_view valor,
-                         std::string_view defecto) {
+std::string LeerRegistro(std::string_view clave, std::string_view valor, std::string_view defecto) {
   try {
     std::string path = RegistryPath();
     std::lock_guard<std::mutex> lock(g_registry_mutex);
@@ -134,13 +141,16 @@ std::vector<std::string> InstalacionesTango() {
   std::string prefix = SectionOf(kLlavesTango) + "\\";
   for (const auto& section : IniFile::Load(ErpKeysPath()).Sections()) {
     std::string s = SectionOf(section);
-    if (!StartsWithIgnoreCase(s, prefix)) continue;
+    if (!StartsWithIgnoreCase(s, prefix))
+      continue;
     // Only the keys right below: "llaves\A" counts, "llaves\A\B" belongs to A.
     std::string rest = s.substr(prefix.size());
     std::string name = rest.substr(0, rest.find('\\'));
     bool seen = name.empty();
-    for (const auto& n : names) seen = seen || EqualsIgnoreCase(n, name);
-    if (!seen) names.push_back(name);
+    for (const auto& n : names)
+      seen = seen || EqualsIgnoreCase(n, name);
+    if (!seen)
+      names.push_back(name);
   }
   return names;
 }
@@ -153,9 +163,11 @@ std::string LlaveTangoUnica() {
 bool LeerTangoIni(Config& config) {
   try {
     std::string file = TangoIniOf(config.LlaveTango);
-    if (file.empty()) return false;
+    if (file.empty())
+      return false;
     IniFile tango = IniFile::Load(file);
-    if (!tango.exists()) return false;
+    if (!tango.exists())
+      return false;
     config.ServerName = tango.ReadString("DataBase", "ServerName", "");
     config.UserName = tango.ReadString("DataBase", "UserName", "sa");
     config.DiccionarioTango = tango.ReadString("DataBase", "DataBaseName", "");
@@ -167,7 +179,8 @@ bool LeerTangoIni(Config& config) {
 
 bool LeerTangoIni() {
   Config config = CurrentConfig();
-  if (!LeerTangoIni(config)) return false;
+  if (!LeerTangoIni(config))
+    return false;
   UpdateCurrentConfig([&](Config& c) {
     c.ServerName = config.ServerName;
     c.UserName = config.UserName;
@@ -180,9 +193,11 @@ bool DatosTangoIni(std::vector<std::string>& lista) {
   lista.clear();
   try {
     std::string file = TangoIniOf(LlaveTangoUnica());
-    if (file.empty()) return false;
+    if (file.empty())
+      return false;
     IniFile tango = IniFile::Load(file);
-    if (!tango.exists()) return false;
+    if (!tango.exists())
+      return false;
     lista.push_back("ServerName=" + tango.ReadString("DataBase", "ServerName", ""));
     lista.push_back("UserName=" + tango.ReadString("DataBase", "UserName", ""));
     lista.push_back("DataBaseName=" + tango.ReadString("DataBase", "DataBaseName", ""));

@@ -74,7 +74,8 @@ TEST_F(SettingsStoreTest, ConcurrentWritesKeepEveryValue) {
       }
     });
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : threads)
+    t.join();
   for (int t = 0; t < 4; ++t) {
     for (int i = 0; i < 10; ++i) {
       EXPECT_EQ(LeerRegistro("\\K", "v" + std::to_string(t) + "_" + std::to_string(i), ""), "x");

@@ -15,7 +15,8 @@ namespace {
 
 // An answer datagram whose length field says `length` (the data's own size by default).
 std::string Answer(const std::string& data, size_t length = std::string::npos) {
-  if (length == std::string::npos) length = data.size();
+  if (length == std::string::npos)
+    length = data.size();
   std::string d = "\x05";
   d += static_cast<char>(length & 0xFF);
   d += static_cast<char>(length >> 8);
@@ -75,7 +76,8 @@ class LoopbackBrowser {
   void Serve() {
     while (!stop_) {
       pollfd pfd = {fd_, POLLIN, 0};
-      if (::poll(&pfd, 1, 50) <= 0) continue;
+      if (::poll(&pfd, 1, 50) <= 0)
+        continue;
       char buf[16];
       sockaddr_in from = {};
       socklen_t len = sizeof from;

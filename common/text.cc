@@ -14,25 +14,29 @@ std::string Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
 
 std::string TrimLeft(std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
+  while (i < text.size() && IsBlank(text[i]))
+    ++i;
   return std::string(text.substr(i));
 }
 
 std::string TrimRight(std::string_view text) {
   size_t n = text.size();
-  while (n > 0 && IsBlank(text[n - 1])) --n;
+  while (n > 0 && IsBlank(text[n - 1]))
+    --n;
   return std::string(text.substr(0, n));
 }
 
 std::string UpperAscii(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = UpperChar(c);
+  for (char& c : out)
+    c = UpperChar(c);
   return out;
 }
 
 std::string LowerAscii(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = LowerChar(c);
+  for (char& c : out)
+    c = LowerChar(c);
   return out;
 }
 
@@ -45,9 +49,11 @@ int CompareIgnoreCase(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < n; ++i) {
     auto ca = static_cast<unsigned char>(LowerChar(a[i]));
     auto cb = static_cast<unsigned char>(LowerChar(b[i]));
-    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca != cb)
+      return ca < cb ? -1 : 1;
   }
-  if (a.size() == b.size()) return 0;
+  if (a.size() == b.size())
+    return 0;
   return a.size() < b.size() ? -1 : 1;
 }
 
@@ -56,19 +62,23 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 }
 
 size_t FindIgnoreCase(std::string_view text, std::string_view needle, size_t from) {
-  if (needle.size() > text.size()) return std::string_view::npos;
+  if (needle.size() > text.size())
+    return std::string_view::npos;
   for (size_t i = from; i + needle.size() <= text.size(); ++i) {
-    if (EqualsIgnoreCase(text.substr(i, needle.size()), needle)) return i;
+    if (EqualsIgnoreCase(text.substr(i, needle.size()), needle))
+      return i;
   }
   return std::string_view::npos;
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  if (from.empty()) return std::string(text);
+  if (from.empty())
+    return std::string(text);
   std::string out;
   out.reserve(text.size());
   size_t pos = 0;
-  for (size_t hit; (hit = text.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
+  for (size_t hit; (hit = text.find(from, pos)) != std::string_view::npos;
+       pos = hit + from.size()) {
     out.append(text, pos, hit - pos);
     out.append(to);
   }
@@ -78,7 +88,8 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 
 std::vector<std::string> Split(std::string_view text, std::string_view separator) {
   std::vector<std::string> pieces;
-  if (separator.empty()) return {std::string(text)};
+  if (separator.empty())
+    return {std::string(text)};
   size_t pos = 0;
   for (size_t hit; (hit = text.find(separator, pos)) != std::string_view::npos;
        pos = hit + separator.size()) {
@@ -91,7 +102,8 @@ std::vector<std::string> Split(std::string_view text, std::string_view separator
 std::string Join(const std::vector<std::string>& pieces, std::string_view separator) {
   std::string out;
   for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) out.append(separator);
+    if (i > 0)
+      out.append(separator);
     out.append(pieces[i]);
   }
   return out;
@@ -103,7 +115,8 @@ std::string QuotedStr(std::string_view text) {
   out += '\'';
   for (char c : text) {
     out += c;
-    if (c == '\'') out += '\'';
+    if (c == '\'')
+      out += '\'';
   }
   out += '\'';
   return out;

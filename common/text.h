@@ -31,8 +31,8 @@ size_t FindIgnoreCase(std::string_view text, std::string_view needle, size_t fro
 // replacement. An empty `from` returns the text unchanged.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
-// The pieces between separators, untrimmed, empty pieces kept: Split("a,,b", ",") is {"a", "", "b"},
-// Split("", ",") is {""}. An empty separator gives the whole text as the only piece.
+// The pieces between separators, untrimmed, empty pieces kept: Split("a,,b", ",") is {"a", "",
+// "b"}, Split("", ",") is {""}. An empty separator gives the whole text as the only piece.
 std::vector<std::string> Split(std::string_view text, std::string_view separator);
 
 // Pieces joined by the separator.

@@ -18,8 +18,8 @@ TEST(Text, SplitKeepsEmptyPieces) {
     std::string text, sep;
     std::vector<std::string> pieces;
   } cases[] = {
-      {"a,,b", ",", {"a", "", "b"}}, {"", ",", {""}},       {"a,", ",", {"a", ""}},
-      {"a::b", "::", {"a", "b"}},    {"a b", "", {"a b"}},  {" a , b ", ",", {" a ", " b "}},
+      {"a,,b", ",", {"a", "", "b"}}, {"", ",", {""}},      {"a,", ",", {"a", ""}},
+      {"a::b", "::", {"a", "b"}},    {"a b", "", {"a b"}}, {" a , b ", ",", {" a ", " b "}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text + "|" + c.sep);

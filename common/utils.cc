@@ -14,11 +14,13 @@ namespace {
 double PowerOfTen(int d) { return std::pow(10.0, d); }
 
 std::optional<double> ParseDouble(const std::string& text) {
-  if (text.empty()) return std::nullopt;
+  if (text.empty())
+    return std::nullopt;
   Variant v(text);
   double sentinel = std::nan("");
   double r = v.ToFloat(sentinel);
-  if (std::isnan(r)) return std::nullopt;
+  if (std::isnan(r))
+    return std::nullopt;
   return r;
 }
 
@@ -28,7 +30,8 @@ int64_t AEntero(const Variant& value) {
   if (const DateTime* d = value.AsDateTimePtr()) {
     return static_cast<int64_t>(std::nearbyint(d->ToSerial()));
   }
-  if (const double* f = value.AsFloatPtr(); f != nullptr && !std::isfinite(*f)) return 0;
+  if (const double* f = value.AsFloatPtr(); f != nullptr && !std::isfinite(*f))
+    return 0;
   return value.ToInt(0);
 }
 
@@ -46,44 +49,52 @@ double Redondear(int d, double x) {
 Decimal Redondear(int d, Decimal x) { return x.Redondear(d); }
 
 double TruncarDecimales(int d, double x) {
-  if (!std::isfinite(x)) return x;
-  if (d < 0) d = 0;
+  if (!std::isfinite(x))
+    return x;
+  if (d < 0)
+    d = 0;
   std::string text = FloatToText(x);
   size_t e = text.find('E');
   if (e != std::string::npos) {
     // Large numbers have no decimals to cut; tiny ones are cut on their plain digits.
-    if (text[e + 1] != '-') return x;
+    if (text[e + 1] != '-')
+      return x;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.30f", x);
     text = buf;
   }
   size_t point = text.find('.');
-  if (point == std::string::npos) return x;
+  if (point == std::string::npos)
+    return x;
   text.resize(std::min(text.size(), point + 1 + static_cast<size_t>(d)));
-  if (text.back() == '.') text.pop_back();
+  if (text.back() == '.')
+    text.pop_back();
   double r = ParseDouble(text).value_or(x);
   return r == 0 ? 0.0 : r;  // no negative zero
 }
 
 Decimal TruncarDecimales(int d, Decimal x) {
-  if (d >= Decimal::kPlaces) return x;
-  if (d < 0) d = 0;
+  if (d >= Decimal::kPlaces)
+    return x;
+  if (d < 0)
+    d = 0;
   int64_t unit = 1;
-  for (int i = d; i < Decimal::kPlaces; ++i) unit *= 10;
+  for (int i = d; i < Decimal::kPlaces; ++i)
+    unit *= 10;
   return Decimal::FromRaw(x.raw() / unit * unit);
 }
 
 std::string MascaraDecimales(int d) {
-  if (d < 1) return "0";
+  if (d < 1)
+    return "0";
   return "0." + std::string(static_cast<size_t>(d), '0');
 }
 
-Variant Elegir(int condicion, const Variant& a, const Variant& b) {
-  return condicion == 1 ? a : b;
-}
+Variant Elegir(int condicion, const Variant& a, const Variant& b) { return condicion == 1 ? a : b; }
 
 std::vector<std::string> Dividir(std::string_view texto, std::string_view separador) {
-  if (separador.empty()) return {Trim(texto)};
+  if (separador.empty())
+    return {Trim(texto)};
   std::vector<std::string> pieces;
   std::string rest(texto);
   for (size_t pos; (pos = rest.find(separador)) != std::string::npos;) {
@@ -91,13 +102,15 @@ std::vector<std::string> Dividir(std::string_view texto, std::string_view separa
     rest = Trim(std::string_view(rest).substr(pos + separador.size()));
   }
   rest = Trim(rest);
-  if (!rest.empty() || pieces.empty()) pieces.push_back(rest);
+  if (!rest.empty() || pieces.empty())
+    pieces.push_back(rest);
   return pieces;
 }
 
 void DividirLista(std::vector<std::string>& lista, std::string_view separador,
                   std::string_view texto) {
-  if (texto.empty()) return;
+  if (texto.empty())
+    return;
   lista.clear();
   if (separador.empty()) {
     lista.push_back(Trim(texto));
@@ -114,23 +127,29 @@ void DividirLista(std::vector<std::string>& lista, std::string_view separador,
 
 std::string ListaEntreComillas(std::string_view texto, std::string_view separador) {
   std::vector<std::string> quoted;
-  for (const auto& piece : Dividir(texto, separador)) quoted.push_back(QuotedStr(Trim(piece)));
+  for (const auto& piece : Dividir(texto, separador))
+    quoted.push_back(QuotedStr(Trim(piece)));
   return Join(quoted, separador);
 }
 
 std::string FechaSQLCorta(const Variant& fecha) {
   static const std::string kFallback = "'19900101'";
-  if (fecha.IsNull()) return kFallback;
+  if (fecha.IsNull())
+    return kFallback;
   if (const std::string* text = fecha.AsTextPtr()) {
     auto parsed = DateTime::Parse(*text);
-    if (!parsed) return kFallback;
+    if (!parsed)
+      return kFallback;
     return "'" + parsed->Format("yyyymmdd") + "'";
   }
-  if (fecha.AsBlobPtr() != nullptr || fecha.AsBoolPtr() != nullptr) return kFallback;
-  if (const double* f = fecha.AsFloatPtr(); f != nullptr && !std::isfinite(*f)) return kFallback;
+  if (fecha.AsBlobPtr() != nullptr || fecha.AsBoolPtr() != nullptr)
+    return kFallback;
+  if (const double* f = fecha.AsFloatPtr(); f != nullptr && !std::isfinite(*f))
+    return kFallback;
   DateTime d = fecha.ToDateTime();
   DateParts p = d.Parts();
-  if (p.year < 1 || p.year > 9999) return kFallback;
+  if (p.year < 1 || p.year > 9999)
+    return kFallback;
   return "'" + d.Format("yyyymmdd") + "'";
 }
 
@@ -168,14 +187,19 @@ std::string CondicionFiscalTexto(std::string_view iva_l, std::string_view iva_d,
   };
   static constexpr std::string_view kLetters = "SNIEMC";
   static constexpr Condicion kTable[] = {
-      {"CF", "Consumidor Final"},        {"EX", "Exento"},
-      {"IN", "INR"},                     {"EX", "Exento en las ventas"},
-      {"RS", "Responsable Monotributo"}, {"CA", "Sujeto No Categorizado"},
+      {"CF", "Consumidor Final"},
+      {"EX", "Exento"},
+      {"IN", "INR"},
+      {"EX", "Exento en las ventas"},
+      {"RS", "Responsable Monotributo"},
+      {"CA", "Sujeto No Categorizado"},
   };
   static constexpr Condicion kInscripto = {"RI", "Responsable Inscripto"};
-  if (iva_l.empty()) return "";
+  if (iva_l.empty())
+    return "";
   size_t pos = kLetters.find(iva_l);
-  if (pos == std::string_view::npos) return "";
+  if (pos == std::string_view::npos)
+    return "";
   const Condicion& c = pos == 0 && iva_d == "S" ? kInscripto : kTable[pos];
   return modo == 1 ? c.codigo : c.descripcion;
 }
@@ -194,7 +218,8 @@ std::optional<std::string> HexABinario(std::string_view hex) {
     } else {
       return std::nullopt;
     }
-    for (int bit = 3; bit >= 0; --bit) out += (v >> bit) & 1 ? '1' : '0';
+    for (int bit = 3; bit >= 0; --bit)
+      out += (v >> bit) & 1 ? '1' : '0';
   }
   return out;
 }
@@ -202,9 +227,11 @@ std::optional<std::string> HexABinario(std::string_view hex) {
 std::string ArchivoEnTexto(const std::string& file_name) {
   try {
     std::ifstream in(file_name, std::ios::binary);
-    if (!in) return "";
+    if (!in)
+      return "";
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return "";
+    if (in.bad())
+      return "";
     return Base64Encode(data, Base64Lines::kCrLf76);
   } catch (const std::exception&) {
     return "";  // a folder or a failing device: no text
