@@ -68,6 +68,10 @@ bool StartsWithLogStamp(const std::string& text) {
 void StampedStdoutLogSink::Write(const std::string& text) {
   static std::mutex mutex;
   std::string line = StartsWithLogStamp(text) ? text : LogStamp(Now()) + text;
+  // A line that ends in its own line break (the connect and disconnect lines) gets no second,
+  // unstamped, empty line.
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
   line += '\n';
   std::lock_guard<std::mutex> lock(mutex);
   std::fwrite(line.data(), 1, line.size(), stdout);

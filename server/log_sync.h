@@ -51,7 +51,8 @@ class TLogSync : public LogSink {
 
 // The headless sink: each line on standard output with the time "dd/mm/yyyy HH:nn:ss,zzz" and a
 // TAB in front, unless the line already starts with such a stamp (lines logged through LogEvent),
-// so every line carries its time exactly once. One write per line under a lock; thread-safe.
+// so every line carries its time exactly once; a line break ending the text is not doubled. One
+// write per line under a lock; thread-safe.
 class StampedStdoutLogSink : public LogSink {
  protected:
   void Write(const std::string& text) override;

@@ -24,12 +24,15 @@ std::string Request::ReadPlainFrame() { return CheckFrame(io_.ReadPlainFrame());
 
 std::string Request::ReadCipherFrame() { return CheckFrame(io_.ReadCipherFrame()); }
 
-db::Connection& Request::Company() {
+TZRConn& Request::Company() {
   if (!company_) {
     if (!services_.company_connection) throw db::DbError("sin base de datos de empresa");
     company_ = services_.company_connection();
+    if (!company_->Conectar(true)) {
+      company_->RegistrarMensaje("No se pudo conectar con la base " + company_->BaseDatos,
+                                 "ServidorTCP.IdTCPServerExecute", false);
+    }
   }
-  if (!company_->IsOpen()) company_->Open();
   return *company_;
 }
 

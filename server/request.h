@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/db/connection.h"
+#include "common/db/tzr_conn.h"
 #include "server/request_io.h"
 #include "server/wire/envelope.h"
 
@@ -32,9 +32,9 @@ struct RequestServices {
   // Writes a plain line to every other open connection (the listener's BroadcastLine with the
   // requesting connection left out). Empty: pushed lines go nowhere.
   std::function<void(std::string_view text)> broadcast_line;
-  // Creates a connection (not yet open) to the company database for one request, from the
-  // current settings. Empty: commands that need the database fail.
-  std::function<std::unique_ptr<db::Connection>()> company_connection;
+  // Creates a connection object (fields filled, not yet connected) to the company database for
+  // one request. Empty: commands that need the database fail.
+  std::function<std::unique_ptr<TZRConn>()> company_connection;
 };
 
 // One request in progress: the parsed envelope, the connection's protocol I/O and the services.
@@ -61,9 +61,10 @@ class Request {
   // Pushes `text` as a plain line to every other open connection.
   void BroadcastLine(std::string_view text) const;
 
-  // The request's connection to the company database, opened on first use and closed when the
-  // request ends. Raises db::DbError when it cannot be opened.
-  db::Connection& Company();
+  // The request's connection to the company database, connected on first use and freed when the
+  // request ends. A failed connection is recorded in the error log and left unconnected, so the
+  // command's first statement fails (db::DbError).
+  TZRConn& Company();
 
  private:
   std::string CheckFrame(std::optional<std::string> payload);
@@ -71,7 +72,7 @@ class Request {
   Envelope envelope_;
   RequestIo& io_;
   const RequestServices& services_;
-  std::unique_ptr<db::Connection> company_;
+  std::unique_ptr<TZRConn> company_;
 };
 
 }  // namespace mg

@@ -8,11 +8,7 @@
 namespace mg {
 
 std::unique_ptr<DataSet> OpenQuery(Request& request, const std::string& sql) {
-  try {
-    return request.Company().Query(sql);
-  } catch (const db::DbError& e) {
-    throw std::runtime_error("Error al ejecutar sentencia sql: " + sql + " - Error: " + e.what());
-  }
+  return request.Company().AbrirConsulta(sql);
 }
 
 std::unique_ptr<DataSet> OpenDeviceQuery(Request& request, const std::string& sql) {

@@ -28,7 +28,7 @@ void RunSqlXmlTemp(Request& request);
 void SendPagedRows(Request& request, const std::string& sql, bool device_sql);
 
 // Runs a query on the request's company connection and returns its rows. A failing statement
-// raises std::runtime_error "Error al ejecutar sentencia sql: " + sql + " - Error: " + message.
+// raises db::DbError "Error al ejecutar sentencia sql: " + sql + " - Error: " + message.
 std::unique_ptr<DataSet> OpenQuery(Request& request, const std::string& sql);
 // OpenQuery for SQL a device sent: anything but one read-only query is refused like a failing
 // statement (RequestFailed) and logged (forced) with the reason.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/encoding.h"
+#include "common/home.h"
 #include "common/log_sink.h"
 #include "server/request_handler.h"
 #include "server/test_stream.h"
@@ -57,12 +58,20 @@ class SqlCommandsTest : public ::testing::Test {
         "create table articulos (cod varchar(15), nombre varchar(30), precio decimal(18,4))");
     setup->Execute(
         "insert into articulos values ('A1', 'Caño', 12.5), ('A2', 'Codo', 3), ('A3', 'Llave', 0.25)");
-    params.create_if_missing = false;
-    services_.company_connection = [params] { return db::CreateConnection(params); };
+    services_.company_connection = [this] { return Company("empresa"); };
     SetLogSink(sink_);
+    SetHomeFolder(dir_);  // errores.log goes here
   }
+  std::unique_ptr<TZRConn> Company(const std::string& database) {
+    auto conn = std::make_unique<TZRConn>();
+    conn->Servidor = "sqlite:" + dir_;
+    conn->BaseDatos = database;
+    return conn;
+  }
+
   void TearDown() override {
     SetLogSink(nullptr);
+    SetHomeFolder("");
     std::filesystem::remove_all(dir_);
   }
 
@@ -150,16 +159,12 @@ TEST_F(SqlCommandsTest, RefusedOrFailingStatementsCloseTheConnectionAfterWhatWas
 }
 
 TEST_F(SqlCommandsTest, UnreachableDatabaseFailsOnlyCommandsThatNeedIt) {
-  services_.company_connection = [this] {
-    db::ConnectionParams params;
-    params.server = "sqlite:" + dir_;
-    params.database = "no_existe";
-    return db::CreateConnection(params);
-  };
+  services_.company_connection = [this] { return Company("no_existe"); };
   bool open = true;
   EXPECT_EQ(Run(Line("LOGIN") + Line("PRUEBA_SERVIDOR") + Line("SQL_JSON", "select 1"), &open),
             (Strings{"line:LOGIN_OK", "frame:PRUEBA_SERVIDOR_OK"}));
   EXPECT_FALSE(open);
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/errores.log")) << "the failed connection is recorded";
 }
 
 }  // namespace

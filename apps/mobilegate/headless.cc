@@ -1,0 +1,121 @@
+#include "apps/mobilegate/headless.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <ctime>
+#include <iostream>
+#include <memory>
+
+#include "common/config.h"
+#include "common/db/connection.h"
+#include "common/db/modulo_db.h"
+#include "common/home.h"
+#include "common/log_sink.h"
+#include "server/log_sync.h"
+#include "server/protocol_server.h"
+#include "server/startup.h"
+
+namespace mg {
+namespace {
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+// Waits for SIGINT or SIGTERM for `timeout_ms` (forever when negative); true when one came.
+bool WaitForStopSignal(int timeout_ms) {
+  sigset_t set = StopSignals();
+  if (timeout_ms < 0) {
+    int signal = 0;
+    return sigwait(&set, &signal) == 0;
+  }
+  timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1'000'000L};
+  while (true) {
+    if (sigtimedwait(&set, nullptr, &timeout) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+Config LoadSettings(const AppOptions& options) {
+  Config config = ReadConfig(ConfigPath());
+  std::vector<std::string> args = {"mobilegate"};
+  args.insert(args.end(), options.process.begin(), options.process.end());
+  ApplyCommandLine(config, args);
+  SetCurrentConfig(config);
+  SetVerbose(config.VerboseMode);
+  return config;
+}
+
+// Reads the parameter row (its port) and drops the options of sellers gone from the ERP.
+int ReadParameters(db::Connection& company) {
+  int port = kPuertoTcpWithoutRow;
+  try {
+    port = PuertoTcp(*AbrirConsulta(kParamRowSql));
+  } catch (const db::DbError& e) {
+    LogLine("Error al leer los parámetros: " + std::string(e.what()), true);
+  }
+  try {
+    DropOptionsOfMissingSellers(company);
+  } catch (const db::DbError& e) {
+    LogLine("Error al leer las opciones por vendedor: " + std::string(e.what()), true);
+  }
+  return port;
+}
+
+int Fail(const std::string& text) {
+  std::cerr << text << std::endl;
+  return 1;
+}
+
+int Serve(const AppOptions& options, int port) {
+  RequestServices services;
+  // Requests use the company server found at start; the settings they read do not change while
+  // the program runs without windows.
+  services.company_connection = [server = ServidorEmpresa()] {
+    return NewCompanyConnection(CurrentConfig(), server);
+  };
+  ProtocolServer server(services);
+  if (options.tcp_port) port = *options.tcp_port;
+  uint16_t udp_port = static_cast<uint16_t>(options.udp_port.value_or(kDiscoveryPort));
+  LogLine(server.StartServers(port, udp_port), true);
+  WaitForStopSignal(-1);
+  LogLine("Deteniendo el servidor ...", true);
+  server.DisconnectAll();
+  server.Stop();
+  LogLine("Servidor detenido", true);
+  return 0;
+}
+
+}  // namespace
+
+void BlockStopSignals() {
+  sigset_t set = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // Writes to a vanished device must fail, not end the process.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+int RunHeadless(const AppOptions& options, bool asked) {
+  SetLogSink(std::make_shared<StampedStdoutLogSink>());
+  if (!options.home.empty()) SetHomeFolder(options.home);
+  if (!asked) LogLine("Compilado sin ventanas: el servidor se ejecuta en modo --headless", true);
+  Config config = LoadSettings(options);
+  if (!AbrirBaseDiccionario()) return Fail(DictionaryOpenError(config));
+  if (config.Delay > 0 && WaitForStopSignal(config.Delay * 1000)) return 0;
+  if (!AbrirBaseEmpresa()) return Fail(CompanyOpenError(config));
+  if (!IsServerProcess(config.IdProceso)) {
+    return Fail("Número de proceso " + std::to_string(config.IdProceso) +
+                ": el servidor se inicia solo con 1000, 1010 o 1020");
+  }
+  int port = ReadParameters(*ConexionEmpresa());
+  int code = Serve(options, port);
+  CerrarBasesModulo();
+  return code;
+}
+
+}  // namespace mg

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "apps/mobilegate/app_options.h"
+
+namespace mg {
+
+// Blocks SIGINT and SIGTERM for the whole process so that the headless server receives them by
+// waiting for them instead of being ended. Call first thing in main, before any thread starts.
+void BlockStopSignals();
+
+// Runs the server without windows: reads config.ini from the home folder, opens the dictionary
+// and company databases, checks the process number, reads the parameter row, starts both
+// listeners and serves until SIGINT or SIGTERM, then drops every connection, ends every thread
+// and returns 0. Every log line goes to standard output with its time; the information text is
+// logged as a line. A database that does not open or a process number other than 1000, 1010 or
+// 1020 ends it with the operator text on standard error and exit code 1. `asked` tells whether
+// --headless was given (otherwise a line says the program runs without windows).
+int RunHeadless(const AppOptions& options, bool asked);
+
+}  // namespace mg

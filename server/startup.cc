@@ -1,0 +1,68 @@
+#include "server/startup.h"
+
+#include <vector>
+
+namespace mg {
+namespace {
+
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+std::unique_ptr<TZRConn> NewCompanyConnection(const Config& config, const std::string& server) {
+  auto conn = std::make_unique<TZRConn>();
+  conn->Servidor = server;
+  conn->BaseDatos = config.DatabaseTango;
+  conn->Usuario = config.UserName;
+  conn->Clave = config.Password;
+  conn->AutenticacionNT = config.NTConn;
+  return conn;
+}
+
+bool IsServerProcess(int id_proceso) {
+  return id_proceso == 1000 || id_proceso == 1010 || id_proceso == 1020;
+}
+
+std::string DictionaryOpenError(const Config& config) {
+  return "Error al iniciar base diccionario: " + config.DiccionarioTango;
+}
+
+std::string CompanyOpenError(const Config& config) {
+  return "Error al iniciar base: " + config.DatabaseTango;
+}
+
+int PuertoTcp(const DataSet& param_row) {
+  if (param_row.IsEmpty()) return kPuertoTcpWithoutRow;
+  int index = param_row.FieldIndex("puerto_tcp");
+  int64_t port = index < 0 ? 0 : param_row.Value(static_cast<size_t>(index)).ToInt(0);
+  return port == 0 ? kPuertoTcpWhenZero : static_cast<int>(port);
+}
+
+int DropOptionsOfMissingSellers(db::Connection& company) {
+  std::unique_ptr<DataSet> sellers =
+      company.Query("select * from ZRPm_Vendedor order by cod_vended");
+  std::vector<std::string> missing;
+  for (sellers->First(); !sellers->Eof(); sellers->Next()) {
+    std::string code = sellers->Value("cod_vended").ToText();
+    try {
+      std::optional<Variant> count =
+          company.ReadScalar("select count(*) as TT from gva23 where cod_vended = " + Quoted(code));
+      // A failed read says nothing about the seller: only a real 0 removes its options.
+      if (count && count->ToInt(-1) == 0) missing.push_back(code);
+    } catch (const db::DbError&) {
+    }
+  }
+  for (const std::string& code : missing) {
+    company.Execute("delete from ZRPm_Vendedor where cod_vended = " + Quoted(code));
+  }
+  return static_cast<int>(missing.size());
+}
+
+}  // namespace mg

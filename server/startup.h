@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/config.h"
+#include "common/dataset.h"
+#include "common/db/connection.h"
+#include "common/db/tzr_conn.h"
+
+namespace mg {
+
+// The window-free pieces of the server's start: which databases to open, the checks that end the
+// program, and the reading of the parameter row. Used by the headless program and the windows.
+
+// A worker's connection object for the company database (`DatabaseTango`) on `server` (the
+// company server the dictionary names) with the configured credentials; not yet connected.
+std::unique_ptr<TZRConn> NewCompanyConnection(const Config& config, const std::string& server);
+
+// True for the process numbers that run the server: 1000, 1010 and 1020.
+bool IsServerProcess(int id_proceso);
+
+// The operator texts when a database does not open at start.
+std::string DictionaryOpenError(const Config& config);  // "Error al iniciar base diccionario: " + name
+std::string CompanyOpenError(const Config& config);     // "Error al iniciar base: " + name
+
+// The parameter row and its TCP port.
+inline constexpr const char* kParamRowSql = "select * from ZRPm_Param where id = 1";
+inline constexpr int kPuertoTcpWithoutRow = 5000;
+inline constexpr int kPuertoTcpWhenZero = 5510;
+// `puerto_tcp` of the parameter row: 5000 when there is no row, 5510 when the stored value is 0
+// or empty, else the stored value.
+int PuertoTcp(const DataSet& param_row);
+
+// Removes the per-seller options of sellers that no longer exist in the ERP's seller table
+// (gva23). A seller whose count cannot be read is kept: only a count that reads 0 removes a row.
+// Returns the number of rows removed; raises db::DbError when the options cannot be listed.
+int DropOptionsOfMissingSellers(db::Connection& company);
+
+}  // namespace mg
