@@ -222,7 +222,7 @@ std::vector<pugi::xml_node> Children(const pugi::xml_node& node, int64_t count, 
 }
 
 std::string ValueError(std::string_view text, const char* what) {
-  return "'" + std::string(text) + "' no es " + what + " válido";
+  return "'" + std::string(text) + "' no es " + what;
 }
 
 Variant ReadInteger(const std::string& text, FieldType type) {
@@ -240,7 +240,7 @@ Variant ReadInteger(const std::string& text, FieldType type) {
                                   value <= std::numeric_limits<int32_t>::max()
                             : true;
   if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || !in_range) {
-    throw XmlTableError(ValueError(text, "un valor entero"));
+    throw XmlTableError(ValueError(text, "un valor entero válido"));
   }
   return Variant(value);
 }
@@ -254,7 +254,7 @@ Variant ReadBoolean(const std::string& text) {
   if (lower == "0" || (!lower.empty() && std::string_view("false").starts_with(lower))) {
     return Variant(false);
   }
-  throw XmlTableError(ValueError(text, "un valor lógico"));
+  throw XmlTableError(ValueError(text, "un valor lógico válido"));
 }
 
 Variant ReadDateTime(const std::string& text, FieldType type) {
@@ -264,7 +264,8 @@ Variant ReadDateTime(const std::string& text, FieldType type) {
     value = DateTime::Parse("18991230 " + trimmed);  // a time of day alone
   }
   if (!value) {
-    throw XmlTableError(ValueError(text, type == FieldType::kTime ? "una hora" : "una fecha"));
+    throw XmlTableError(
+        ValueError(text, type == FieldType::kTime ? "una hora válida" : "una fecha válida"));
   }
   if (type == FieldType::kDate) {
     return Variant(value->DateOnly());
@@ -304,8 +305,8 @@ DataSet ReadXmlTable(std::string_view xml, const std::vector<std::string>& extra
   const pugi::xml_parse_result parsed =
       doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!parsed) {
-    throw XmlTableError("XML inválido en la posición " + std::to_string(parsed.offset) + ": " +
-                        parsed.description());
+    throw XmlTableError("El texto no es un XML válido (posición " + std::to_string(parsed.offset) +
+                        ")");
   }
   const std::vector<pugi::xml_node> parts = Children(doc.document_element(), 3, "partes");
   const int64_t column_count = ReadCount(parts[0], "colcount");

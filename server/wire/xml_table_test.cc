@@ -171,22 +171,31 @@ TEST_F(XmlTableTest, TablesThatDoNotRead) {
   const struct {
     const char* name;
     std::string xml;
+    std::string message;  // what the operator reads after "Error: " (a leading part of it)
   } cases[] = {
-      {"rowcount 3 with two rows", DeviceTable(2, 3, two_cols, {{"1", "x"}, {"2", "y"}})},
-      {"colcount 3 with two columns", DeviceTable(3, 0, two_cols, {})},
-      {"a row short of values", DeviceTable(2, 1, two_cols, {{"1"}})},
-      {"integer that is not", DeviceTable(2, 1, two_cols, {{"uno", "x"}})},
-      {"integer out of range", DeviceTable(2, 1, two_cols, {{"2147483648", "x"}})},
-      {"boolean that is not", DeviceTable(1, 1, {{"B", "0"}}, {{"quizas"}})},
-      {"date that is not", DeviceTable(1, 1, {{"F", "4"}}, {{"31/02/2024"}})},
-      {"duplicate title", DeviceTable(2, 0, {{"A", "2"}, {"a", "7"}}, {})},
-      {"not XML", "<server_data><header>"},
-      {"no parts", "<server_data/>"},
-      {"empty", ""},
+      {"rowcount 3 with two rows", DeviceTable(2, 3, two_cols, {{"1", "x"}, {"2", "y"}}),
+       "La tabla XML anuncia 3 filas y trae 2"},
+      {"colcount 3 with two columns", DeviceTable(3, 0, two_cols, {}),
+       "La tabla XML anuncia 3 columnas y trae 2"},
+      {"a row short of values", DeviceTable(2, 1, two_cols, {{"1"}}),
+       "La tabla XML anuncia 2 valores en una fila y trae 1"},
+      {"integer that is not", DeviceTable(2, 1, two_cols, {{"uno", "x"}}),
+       "'uno' no es un valor entero v\xC3\xA1lido"},
+      {"integer out of range", DeviceTable(2, 1, two_cols, {{"2147483648", "x"}}),
+       "'2147483648' no es un valor entero"},
+      {"boolean that is not", DeviceTable(1, 1, {{"B", "0"}}, {{"quizas"}}),
+       "'quizas' no es un valor l\xC3\xB3gico v\xC3\xA1lido"},
+      {"date that is not", DeviceTable(1, 1, {{"F", "4"}}, {{"31/02/2024"}}),
+       "'31/02/2024' no es una fecha v\xC3\xA1lida"},
+      {"duplicate title", DeviceTable(2, 0, {{"A", "2"}, {"a", "7"}}, {}), ""},
+      {"not XML", "<server_data><header>", "El texto no es un XML v\xC3\xA1lido (posici\xC3\xB3n "},
+      {"no parts", "<server_data/>", "La tabla XML anuncia 3 partes y trae 0"},
+      {"empty", "", "El texto no es un XML v\xC3\xA1lido"},
       {"value element missing",
        "<server_data><header><colcount>1</colcount><rowcount>1</rowcount></header>"
        "<defcol><col><title>A</title><type>7</type></col></defcol>"
-       "<data_row><row><col><valor>x</valor></col></row></data_row></server_data>"},
+       "<data_row><row><col><valor>x</valor></col></row></data_row></server_data>",
+       "Falta el elemento value en la fila 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,7 +203,7 @@ TEST_F(XmlTableTest, TablesThatDoNotRead) {
     EXPECT_EQ(XmlToDataSet(c.xml), std::nullopt);
     const std::vector<std::string> texts = messages_->texts();
     ASSERT_EQ(texts.size(), before + 1);
-    EXPECT_EQ(texts.back().rfind("Error: ", 0), 0u) << texts.back();
+    EXPECT_EQ(texts.back().rfind("Error: " + c.message, 0), 0u) << texts.back();
   }
 }
 
