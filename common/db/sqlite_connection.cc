@@ -225,6 +225,7 @@ class SqliteCursor : public RowCursor {
       std::string col_name = name && *name ? name : "Column" + std::to_string(i + 1);
       const char* decl = sqlite3_column_decltype(stmt_, i);
       auto f = FieldFromDeclaredType(col_name, decl ? decl : "");
+      if (f && f->type == FieldType::kInteger && IsAutoIncrement(i)) f->type = FieldType::kAutoInc;
       defs.push_back(f ? *f : FieldFromValue(col_name, stmt_, i, has_row));
     }
     // Repeated column names ("select a.x, b.x") stay reachable by position.
@@ -246,6 +247,21 @@ class SqliteCursor : public RowCursor {
   }
 
  private:
+  // An identity column (INTEGER PRIMARY KEY AUTOINCREMENT) is numbered by the database, as
+  // SQL Server's identity columns are, and is described the same way.
+  bool IsAutoIncrement(int col) {
+    const char* db_name = sqlite3_column_database_name(stmt_, col);
+    const char* table = sqlite3_column_table_name(stmt_, col);
+    const char* origin = sqlite3_column_origin_name(stmt_, col);
+    if (!db_name || !table || !origin) return false;
+    int autoinc = 0;
+    if (sqlite3_table_column_metadata(db_, db_name, table, origin, nullptr, nullptr, nullptr,
+                                      nullptr, &autoinc) != SQLITE_OK) {
+      return false;
+    }
+    return autoinc != 0;
+  }
+
   bool Step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;

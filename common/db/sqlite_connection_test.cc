@@ -134,6 +134,17 @@ TEST_F(SqliteTest, ResultColumnsCarryDeclaredTypesAndValues) {
   for (size_t i = 0; i < f.size(); ++i) EXPECT_TRUE(ds->Value(i).IsNull()) << f[i].name;
 }
 
+TEST_F(SqliteTest, IdentityColumnsAreAutoIncrement) {
+  auto c = Open();
+  c->Execute("create table t (id integer primary key autoincrement, n int)");
+  c->Execute("insert into t (n) values (5)");
+  auto ds = c->Query("select id, n, id + 1 as m from t");
+  EXPECT_EQ(ds->fields()[0].type, FieldType::kAutoInc);
+  EXPECT_EQ(ds->fields()[1].type, FieldType::kInteger);
+  EXPECT_EQ(ds->fields()[2].type, FieldType::kInteger);
+  EXPECT_EQ(ds->Value("id"), Variant(1));
+}
+
 TEST_F(SqliteTest, ExpressionColumnsTakeTheTypeOfTheirValues) {
   auto c = Open();
   auto ds = c->Query("select 42 as n, 'abc' as s, 1.5 as f, 5000000000 as big, null as z");
