@@ -40,8 +40,10 @@ std::string FloatToText(double value) {
     while (!mant.empty() && mant.back() == '0') mant.pop_back();
     if (!mant.empty() && mant.back() == '.') mant.pop_back();
   }
+  // Below 0.00001 (and 0.00001 itself, which the devices receive as 1E-5) the text is scientific,
+  // as it is from 15 digits before the point.
   double mag = std::fabs(value);
-  bool scientific = mag < 0.00001 || mag >= 1e15;
+  bool scientific = mag < 1.00000000000001e-5 || mag >= 1e15;
   if (!scientific) {
     if (e == std::string::npos) return mant;
     // %g chose an exponent although the system writes plain digits: use fixed form.
