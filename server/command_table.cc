@@ -17,6 +17,7 @@ constexpr std::array kCommandTable = {
     CommandRow{"GRABAR_PEDIDO GRABAR_RECIBO GRABAR_CRM", RunExportMark},
     CommandRow{"SQL_QUERY", RunSqlQuery},
     CommandRow{"SQL_JSON", RunSqlJson},
+    CommandRow{"SYNC_ENDPOINT", RunSyncEndpoint},
     CommandRow{"SQL_JSON_TEMP", RunSqlJsonTemp},
     CommandRow{"SQL_XML_TEMP", RunSqlXmlTemp},
     CommandRow{"ERROR_SYNC", RunErrorSync},

@@ -2,6 +2,7 @@
 
 #include "common/encoding.h"
 #include "server/activity_marks.h"
+#include "server/data/tzr_server_tcp.h"
 #include "server/log_sync.h"
 #include "server/sql_guard.h"
 
@@ -42,6 +43,11 @@ void SendPagedRows(Request& request, const std::string& sql, bool device_sql) {
 }
 
 void RunSqlJson(Request& request) { SendPagedRows(request, request.envelope().datos, true); }
+
+void RunSyncEndpoint(Request& request) {
+  TZRServerTCP data(request.Company(), DefaultLogCallback());
+  SendPagedRows(request, data.GetEndpointSql(request.envelope()), false);
+}
 
 void RunSqlQuery(Request& request) {
   request.Send("GET_SQL_QUERY");

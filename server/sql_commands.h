@@ -14,6 +14,9 @@ namespace mg {
 void RunSqlQuery(Request& request);
 // SQL_JSON: the statement in `datos`, answered in pages (SendPagedRows).
 void RunSqlJson(Request& request);
+// SYNC_ENDPOINT: the statement of the endpoint path in `datos` (TZRServerTCP::GetEndpointSql),
+// answered in pages like SQL_JSON; an unknown path gives the empty statement, which fails.
+void RunSyncEndpoint(Request& request);
 // SQL_JSON_TEMP: import mark, then "SQL_JSON_TEMP_CERO", or "SQL_JSON_TEMP_OK", the header and
 // one frame of every row followed by CR.
 void RunSqlJsonTemp(Request& request);

@@ -9,7 +9,15 @@
 namespace mg {
 
 TZRServerTCP::TZRServerTCP(std::unique_ptr<TZRConn> conn, LogCallback log)
-    : log_(std::move(log)), conn_(std::move(conn)) {
+    : log_(std::move(log)), owned_(std::move(conn)), conn_(owned_.get()) {
+  Open();
+}
+
+TZRServerTCP::TZRServerTCP(TZRConn& conn, LogCallback log) : log_(std::move(log)), conn_(&conn) {
+  Open();
+}
+
+void TZRServerTCP::Open() {
   try {
     if (!conn_->Conectado() && !conn_->Conectar(true)) {
       open_error_ = "no se pudo conectar con la base de datos " + conn_->BaseDatos;
@@ -23,7 +31,7 @@ TZRServerTCP::TZRServerTCP(std::unique_ptr<TZRConn> conn, LogCallback log)
 }
 
 TZRServerTCP::~TZRServerTCP() {
-  if (conn_) conn_->Desconectar();
+  if (owned_) owned_->Desconectar();
 }
 
 void TZRServerTCP::Log(const std::string& text) const {

@@ -17,7 +17,7 @@ struct Envelope;
 // The data requests of a synchronisation: the server data object (DATOS_SERVIDOR_JSON) and the
 // statement behind an endpoint path (SYNC_ENDPOINT).
 //
-// Lives for one request and owns its own connection to the company database; it reads the
+// Lives for one request and uses one connection to the company database; it reads the
 // parameter row and the seller options once, when it is created. Not thread-safe: one request
 // thread uses it.
 class TZRServerTCP {
@@ -28,7 +28,11 @@ class TZRServerTCP {
   // operation fail the way a failing query does. `log` receives the error lines (verbose); it
   // may be empty.
   TZRServerTCP(std::unique_ptr<TZRConn> conn, LogCallback log);
-  // Disconnects and frees the connection.
+  // The same over a connection the caller keeps (the request's own company connection, so that
+  // an endpoint request opens the database once); `conn` must outlive this object and is left
+  // connected.
+  TZRServerTCP(TZRConn& conn, LogCallback log);
+  // Disconnects and frees an owned connection.
   ~TZRServerTCP();
   TZRServerTCP(const TZRServerTCP&) = delete;
   TZRServerTCP& operator=(const TZRServerTCP&) = delete;
@@ -48,11 +52,13 @@ class TZRServerTCP {
   JsonObject DatosServidor(std::string_view usuario, ServerDataUse use);
 
  private:
+  void Open();
   void Log(const std::string& text) const;
   void RequireOpen() const;
 
   LogCallback log_;
-  std::unique_ptr<TZRConn> conn_;
+  std::unique_ptr<TZRConn> owned_;
+  TZRConn* conn_;
   std::unique_ptr<DataSet> param_;
   std::unique_ptr<DataSet> sellers_;
   std::string open_error_;  // why the connection or the two datasets could not be opened
