@@ -82,7 +82,7 @@ void AddProduct(Generation& gen, Writers& w, int number, const DateTime& empty_d
   a.id = number;
   a.vat_per_mille = VatPerMille(p.vat_code);
   a.price_cents = r.Between(300, 15'000) * 100 + r.Below(100);
-  const std::string_view brand = r.Pick(Brands());
+  const std::string_view brand = r.Pick(BrandsOf(p.family));
   const std::string_view size = r.Pick(p.sizes);
   const std::string description = CutText(std::string(p.name) + " " + std::string(size) + " " + std::string(brand), 30);
   const char* profile = r.Percent(2) ? "'C'" : r.Percent(10) ? "'V'" : "'A'";

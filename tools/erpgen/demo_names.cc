@@ -60,13 +60,21 @@ constexpr std::array kLocalities = {
     Locality{"14", "San Miguel de Tucumán", "T4000"}, Locality{"05", "Paraná", "E3100"},
     Locality{"09", "Salta", "A4400"},      Locality{"20", "Neuquén", "Q8300"}};
 
-constexpr std::array kBrands = {
-    S("La Serenísima"), S("Arcor"), S("Molinos"), S("Ledesma"), S("Marolio"), S("Dia"),
-    S("Cañuelas"), S("Morixe"), S("Knorr"), S("Natura"), S("Quilmes"), S("Manaos"),
-    S("Cunnington"), S("Baggio"), S("Ala"), S("Magistral"), S("Poett"), S("Sedal"),
-    S("Plusbelle"), S("Colgate"), S("Bagley"), S("Terrabusi"), S("Georgalos"), S("Felfort"),
-    S("Sancor"), S("Ilolay"), S("Paladini"), S("Campo Austral"), S("Playadito"),
-    S("Taragüí"), S("Cachafaz"), S("Don Satur")};
+constexpr std::array kBrandsAlmacen = {S("Molinos"), S("Ledesma"), S("Marolio"), S("Cañuelas"),
+                                        S("Morixe"), S("Knorr"), S("Natura"), S("Playadito"),
+                                        S("Taragüí"), S("Campo Austral")};
+constexpr std::array kBrandsBebidas = {S("Quilmes"), S("Manaos"), S("Cunnington"), S("Baggio"),
+                                       S("Villa del Sur"), S("Andes"), S("Branca")};
+constexpr std::array kBrandsLimpieza = {S("Ala"), S("Magistral"), S("Poett"), S("Ayudín"),
+                                        S("Cif"), S("Vivere")};
+constexpr std::array kBrandsPerfumeria = {S("Sedal"), S("Plusbelle"), S("Colgate"), S("Rexona"),
+                                          S("Dove"), S("Kolynos")};
+constexpr std::array kBrandsGolosinas = {S("Arcor"), S("Bagley"), S("Terrabusi"), S("Georgalos"),
+                                         S("Felfort"), S("Cachafaz"), S("Guaymallén")};
+constexpr std::array kBrandsLacteos = {S("La Serenísima"), S("Sancor"), S("Ilolay"),
+                                       S("Tregar"), S("Milkaut")};
+constexpr std::array kBrandsFiambres = {S("Paladini"), S("Don Satur"), S("Cagnoli"),
+                                        S("Calchaquí"), S("Bocatti")};
 
 constexpr std::array kSizesSmall = {S("250 g"), S("500 g"), S("1 kg")};
 constexpr std::array kSizesLiquid = {S("500 ml"), S("1 L"), S("1,5 L"), S("2,25 L")};
@@ -134,7 +142,15 @@ std::span<const std::string_view> ShopKinds() { return kShopKinds; }
 std::span<const std::string_view> ShopNames() { return kShopNames; }
 std::span<const std::string_view> Streets() { return kStreets; }
 std::span<const Locality> Localities() { return kLocalities; }
-std::span<const std::string_view> Brands() { return kBrands; }
+std::span<const std::string_view> BrandsOf(std::string_view family) {
+  if (family == "01") return kBrandsAlmacen;
+  if (family == "02") return kBrandsBebidas;
+  if (family == "03") return kBrandsLimpieza;
+  if (family == "04") return kBrandsPerfumeria;
+  if (family == "05") return kBrandsGolosinas;
+  if (family == "06") return kBrandsLacteos;
+  return kBrandsFiambres;
+}
 std::span<const Product> Products() { return kProducts; }
 
 }  // namespace mg::erpgen

@@ -18,7 +18,8 @@ std::span<const std::string_view> ShopKinds();      // "Almacén", "Autoservicio
 std::span<const std::string_view> ShopNames();      // "La Esquina", "Don José"...
 std::span<const std::string_view> Streets();
 std::span<const Locality> Localities();
-std::span<const std::string_view> Brands();
+// Brands of an article family (sta29 code); any unknown family gets the cold-cuts brands.
+std::span<const std::string_view> BrandsOf(std::string_view family);
 
 // A product line of an article family: the product word, its sizes and its tax rate code.
 struct Product {

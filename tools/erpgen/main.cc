@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
     const std::string& command = args.positional[0];
     if (command == "init" && args.positional.size() == 2) {
       const auto home = mg::erpgen::InitDemo(args.positional[1], args.scale, args.force);
+      const double seconds = elapsed();
       std::printf("Instalación de demostración creada en %s\n", home.folder.c_str());
-      Print(home.company, elapsed());
+      Print(home.company, seconds);
       return 0;
     }
     if (command == "empresa" && args.positional.size() == 3) {
@@ -84,8 +85,9 @@ int main(int argc, char** argv) {
       auto conn = mg::db::CreateConnection(params);
       conn->Open();
       const auto options = mg::erpgen::OptionsForScale(args.scale, mg::CurrentClock().Now());
-      Print(mg::erpgen::BuildCompany(*conn, options, [](int64_t n) { return mg::EncriptarNumero(n); }),
-            elapsed());
+      const auto counts =
+          mg::erpgen::BuildCompany(*conn, options, [](int64_t n) { return mg::EncriptarNumero(n); });
+      Print(counts, elapsed());
       return 0;
     }
     return Usage();
