@@ -47,10 +47,12 @@ Fields::Fields(std::vector<FieldDef> defs) {
   for (auto& d : defs) Add(std::move(d));
 }
 
-void Fields::Add(FieldDef def) {
+void Fields::Add(FieldDef def, bool allow_duplicate) {
   if (def.name.empty()) throw DataSetError("Nombre de campo vacío");
-  if (index_.count(def.name)) throw DataSetError("Campo duplicado: '" + def.name + "'");
-  index_.emplace(def.name, defs_.size());
+  if (index_.count(def.name) && !allow_duplicate) {
+    throw DataSetError("Campo duplicado: '" + def.name + "'");
+  }
+  index_.emplace(def.name, defs_.size());  // keeps the first column of a repeated name
   defs_.push_back(std::move(def));
 }
 

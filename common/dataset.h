@@ -75,8 +75,10 @@ class Fields {
   bool empty() const { return defs_.empty(); }
   const FieldDef& operator[](size_t i) const { return defs_[i]; }
   const std::vector<FieldDef>& defs() const { return defs_; }
-  // Appends a column. Raises DataSetError when the name is empty or already present (ignoring case).
-  void Add(FieldDef def);
+  // Appends a column. Raises DataSetError when the name is empty or already present (ignoring
+  // case), unless `allow_duplicate`: query results may repeat a name ("select a.id, b.id"); the
+  // name then finds the first such column and the others are reached by position.
+  void Add(FieldDef def, bool allow_duplicate = false);
   // Sets the display format of column i.
   void SetDisplayFormat(size_t i, std::string format) { defs_[i].display_format = std::move(format); }
   // Position of a column by name ignoring ASCII case; -1 when absent.

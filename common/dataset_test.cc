@@ -46,6 +46,10 @@ TEST(FieldsTest, LookupIgnoresCaseAndRejectsDuplicates) {
   EXPECT_EQ(f.IndexOf("import"), -1);
   EXPECT_THROW(f.IndexOrThrow("nada"), DataSetError);
   EXPECT_THROW(f.Add({"CODCLI", FieldType::kInteger, 0, {}}), DataSetError);
+  f.Add({"CODCLI", FieldType::kInteger, 0, {}}, true);  // a query may repeat a name
+  EXPECT_EQ(f.size(), 3u);
+  EXPECT_EQ(f.IndexOf("codcli"), 0);
+  EXPECT_EQ(f[2].name, "CODCLI");
 }
 
 TEST(CoerceTest, ConvertsToCanonicalKindsOrRefuses) {

@@ -190,16 +190,13 @@ class OdbcCursor : public RowCursor {
       FieldDef f;
       f.name = Utf16ToUtf8(name);
       if (f.name.empty()) f.name = "Column" + std::to_string(c);
-      for (int k = 1; fields_.IndexOf(f.name) >= 0; ++k) {
-        f.name = Utf16ToUtf8(name) + "_" + std::to_string(k);
-      }
       f.type = FieldTypeFromOdbc(sql_type, size, Utf16ToUtf8(tname), auto_unique == SQL_TRUE);
       if (f.type == FieldType::kString || f.type == FieldType::kFixedChar) {
         f.size = static_cast<int>(size);
       } else if (f.type == FieldType::kBcd) {
         f.size = digits;
       }
-      fields_.Add(std::move(f));
+      fields_.Add(std::move(f), true);  // repeated names stay as the query gives them
     }
   }
 

@@ -228,12 +228,9 @@ class SqliteCursor : public RowCursor {
       if (f && f->type == FieldType::kInteger && IsAutoIncrement(i)) f->type = FieldType::kAutoInc;
       defs.push_back(f ? *f : FieldFromValue(col_name, stmt_, i, has_row));
     }
-    // Repeated column names ("select a.x, b.x") stay reachable by position.
-    for (auto& d : defs) {
-      std::string base = d.name;
-      for (int k = 1; fields_.IndexOf(d.name) >= 0; ++k) d.name = base + "_" + std::to_string(k);
-      fields_.Add(d);
-    }
+    // Repeated column names ("select a.x, b.x") keep their names; the later ones are reached
+    // by position.
+    for (auto& d : defs) fields_.Add(std::move(d), true);
     if (has_row) Load();
   }
   ~SqliteCursor() override { sqlite3_finalize(stmt_); }

@@ -160,6 +160,11 @@ TEST_F(SqliteTest, ExpressionColumnsTakeTheTypeOfTheirValues) {
     SCOPED_TRACE(k.name);
     EXPECT_EQ(ds->fields()[ds->fields().IndexOrThrow(k.name)].type, k.type);
   }
+  auto repeated = c->Query("select 1 as id, 2 as ID");
+  ASSERT_EQ(repeated->fields().size(), 2u);
+  EXPECT_EQ(repeated->fields()[1].name, "ID");
+  EXPECT_EQ(repeated->Value("id"), Variant(1));
+  EXPECT_EQ(repeated->Value(1), Variant(2));
   EXPECT_EQ(c->ReadScalar("select count(*) from (select 1 where 0)"), Variant(0));
   EXPECT_EQ(c->ReadScalar("select 1 where 0"), std::nullopt);
 }
