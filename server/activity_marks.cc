@@ -1,11 +1,11 @@
 #include "server/activity_marks.h"
 
+#include "server/registration_commands.h"
+
 namespace mg {
 
 void MarkActivity(Request& request, Activity activity) {
-  if (!request.envelope().has_device_id) return;
-  // Hook: the registration library writes the mark (date_import / date_export and date_sys).
-  (void)activity;
+  MarkDeviceActivity(request, activity);
 }
 
 void RunExportMark(Request& request) { MarkActivity(request, Activity::kExport); }

@@ -4,6 +4,7 @@
 
 #include "server/activity_marks.h"
 #include "server/basic_commands.h"
+#include "server/registration_commands.h"
 #include "server/sql_commands.h"
 
 namespace mg {
@@ -14,6 +15,9 @@ constexpr std::array kCommandTable = {
     CommandRow{"LOGIN", RunLogin},
     CommandRow{"REFRESH", RunRefresh},
     CommandRow{"PRUEBA_SERVIDOR", RunPruebaServidor},
+    CommandRow{"REG_APP_P1", RunRegAppP1},
+    CommandRow{"REG_APP_P2", RunRegAppP2},
+    CommandRow{"DATOS_SERVIDOR_JSON", RunDatosServidorJson},
     CommandRow{"GRABAR_PEDIDO GRABAR_RECIBO GRABAR_CRM", RunExportMark},
     CommandRow{"SQL_QUERY", RunSqlQuery},
     CommandRow{"SQL_JSON", RunSqlJson},

@@ -47,6 +47,7 @@ class Request {
       : envelope_(std::move(envelope)), io_(io), services_(services) {}
 
   const Envelope& envelope() const { return envelope_; }
+  const RequestServices& services() const { return services_; }
 
   // Answers. Each raises ConnectionLost when the device is gone.
   void Send(std::string_view text);      // outbound frame, logged "Enviar: " (verbose)

@@ -2,6 +2,7 @@
 
 #include "tools/devicesim/basic_commands.h"
 #include "tools/devicesim/cli.h"
+#include "tools/devicesim/pair_commands.h"
 
 namespace mg::devicesim {
 namespace {
@@ -16,6 +17,12 @@ constexpr std::array kCommands = {
                CliSqlQuery},
     CliCommand{"refresh", "", "pide que los demás dispositivos se actualicen (REFRESH)",
                CliRefresh},
+    CliCommand{"pair", "[--code N] [--state F] [--device-name N]",
+               "empareja el dispositivo (REG_APP_P1, código, REG_APP_P2) y guarda la clave",
+               CliPair},
+    CliCommand{"check", "[--state F]",
+               "verifica el registro con la clave guardada (REG_APP_P2) y guarda la nueva",
+               CliCheck},
 };
 
 }  // namespace
