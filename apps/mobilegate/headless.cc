@@ -83,6 +83,9 @@ int Serve(const AppOptions& options, int port) {
   if (options.tcp_port) port = *options.tcp_port;
   uint16_t udp_port = static_cast<uint16_t>(options.udp_port.value_or(kDiscoveryPort));
   LogLine(server.StartServers(port, udp_port), true);
+  if (options.udp_port) {
+    LogLine("Puerto UDP de descubrimiento: " + std::to_string(server.UdpPort()), true);
+  }
   WaitForStopSignal(-1);
   LogLine("Deteniendo el servidor ...", true);
   server.DisconnectAll();
