@@ -6,6 +6,7 @@
 
 #include "common/base64.h"
 #include "common/db/tzr_conn.h"
+#include "common/encoding.h"
 #include "common/text.h"
 #include "server/crypto/aes_cbc_with_integrity.h"
 #include "server/crypto/random.h"
@@ -44,7 +45,10 @@ struct TokenFields {
 };
 
 std::optional<TokenFields> ParseToken(const std::string& plain) {
-  auto token = nlohmann::json::parse(plain, nullptr, /*allow_exceptions=*/false);
+  // Devices send UTF-8; a token that is not valid UTF-8 is read as the ANSI text older devices
+  // wrote.
+  auto token = nlohmann::json::parse(IsValidUtf8(plain) ? plain : Cp1252ToUtf8(plain), nullptr,
+                                     /*allow_exceptions=*/false);
   if (!token.is_object()) {
     return std::nullopt;
   }

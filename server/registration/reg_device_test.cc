@@ -261,6 +261,31 @@ TEST_F(RegDeviceTest, DeviceNameAndQuotedIdentifiers) {
   EXPECT_EQ(reg.DeviceName("O'Brien"), "Tablet 'A'");
 }
 
+TEST_F(RegDeviceTest, DeviceNamesInUtf8OrInTheAnsiCodePage) {
+  auto reg = Reg();
+  struct Case {
+    const char* name;
+    std::string sent, stored;
+  } cases[] = {
+      {"UTF-8",
+       "Tableta Pe\xc3\xb1"
+       "a",
+       "Tableta Pe\xc3\xb1"
+       "a"},
+      {"Windows-1252",
+       "Tableta Pe\xf1"
+       "a",
+       "Tableta Pe\xc3\xb1"
+       "a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string code = reg.RequestRegistration("dev-1");
+    ASSERT_TRUE(reg.VerifyRegistration("dev-1", MakeRegistrationToken(code, {"FP", "U", c.sent})));
+    EXPECT_EQ(reg.DeviceName("dev-1"), c.stored);
+  }
+}
+
 TEST_F(RegDeviceTest, MarkActivitySetsItsColumnAndTheChangeTime) {
   auto reg = Reg();
   reg.RequestRegistration("dev-1");

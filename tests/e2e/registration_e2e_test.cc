@@ -305,5 +305,39 @@ TEST_F(RegistrationE2eTest, RequestWithoutDeviceIdLeavesNoMark) {
   EXPECT_EQ(Row("tab-1"), before);
 }
 
+// The command line: pair with the code the server logged, then two checks, each storing the key
+// the server issued in the state file.
+TEST_F(RegistrationE2eTest, DevicesimPairAndCheckKeepTheStateFile) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  std::string state = home_.dir() + "/device.json";
+  std::vector<std::string> common = {
+      "--port", std::to_string(port_), "--device-id", "cli-1", "--state", state};
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.end(), common.begin(), common.end());
+    std::string output;
+    std::optional<int> code = RunProgram(DevicesimPath(), args, &output);
+    EXPECT_EQ(code, 0) << output;
+    return output;
+  };
+  auto client = Connect();
+  ASSERT_TRUE(client);
+  std::string code = RequestCode(*client, "cli-1");
+  EXPECT_NE(run({"pair", "--code", code, "--device-name", "Tablet CLI"}).find("Registro correcto"),
+            std::string::npos);
+  auto stored = devicesim::LoadDeviceState(state);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->secretkey, Row("cli-1")["secretkey"]);
+  EXPECT_EQ(Row("cli-1")["device_name"], "Tablet CLI");
+  for (int i = 0; i < 2; ++i) {
+    std::string previous = stored->secretkey;
+    run({"check"});
+    stored = devicesim::LoadDeviceState(state);
+    ASSERT_TRUE(stored);
+    EXPECT_NE(stored->secretkey, previous);
+    EXPECT_EQ(Row("cli-1")["oldkey"], previous);
+    EXPECT_EQ(stored->secretkey, Row("cli-1")["secretkey"]);
+  }
+}
+
 }  // namespace
 }  // namespace mg::e2e
