@@ -1,0 +1,15 @@
+#pragma once
+
+// A property check for fuzz targets: a broken property aborts, which libFuzzer reports as a crash
+// and saves the input that caused it. Unlike assert it stays on in every build type.
+
+#include <cstdio>
+#include <cstdlib>
+
+#define FUZZ_CHECK(condition)                                                               \
+  do {                                                                                      \
+    if (!(condition)) {                                                                     \
+      std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                         \
+    }                                                                                       \
+  } while (0)
