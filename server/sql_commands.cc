@@ -8,11 +8,18 @@
 
 namespace mg {
 
-std::unique_ptr<DataSet> OpenQuery(Request& request, const std::string& sql) {
-  return request.Company().AbrirConsulta(sql);
+CountedRows OpenQuery(Request& request, const std::string& sql, bool count) {
+  TZRConn& company = request.Company();
+  CountedRows rows;
+  if (count) {
+    std::unique_ptr<RowCursor> counting = company.AbrirCursor(sql);
+    for (; !counting->Eof(); counting->Next()) ++rows.count;
+  }
+  rows.cursor = company.AbrirCursor(sql);
+  return rows;
 }
 
-std::unique_ptr<DataSet> OpenDeviceQuery(Request& request, const std::string& sql) {
+CountedRows OpenDeviceQuery(Request& request, const std::string& sql, bool count) {
   SqlVerdict verdict = CheckReadOnlySql(sql);
   if (!verdict.allowed) {
     LogLine("Sentencia SQL rechazada (" + verdict.reason + ") [" + request.envelope().device_id +
@@ -20,7 +27,7 @@ std::unique_ptr<DataSet> OpenDeviceQuery(Request& request, const std::string& sq
             true);
     throw RequestFailed("sentencia SQL rechazada: " + verdict.reason);
   }
-  return OpenQuery(request, sql);
+  return OpenQuery(request, sql, count);
 }
 
 FrameSink AnswerSink(Request& request) {
@@ -36,10 +43,9 @@ FrameSink AnswerSink(Request& request) {
 void SendPagedRows(Request& request, const std::string& sql, bool device_sql) {
   MarkActivity(request, Activity::kImport);
   LogLine("SQL: " + sql, false);
-  std::unique_ptr<DataSet> rows = device_sql ? OpenDeviceQuery(request, sql)
-                                             : OpenQuery(request, sql);
+  CountedRows rows = device_sql ? OpenDeviceQuery(request, sql) : OpenQuery(request, sql);
   PagedAnswer answer;
-  answer.Send(*rows, AnswerSink(request));
+  answer.Send(*rows.cursor, rows.count, AnswerSink(request));
 }
 
 void RunSqlJson(Request& request) { SendPagedRows(request, request.envelope().datos, true); }
@@ -53,20 +59,21 @@ void RunSqlQuery(Request& request) {
   request.Send("GET_SQL_QUERY");
   // Cipher frame texts are in the device's ANSI code page.
   std::string sql = Cp1252ToUtf8(request.ReadCipherFrame());
-  std::unique_ptr<DataSet> rows = OpenDeviceQuery(request, sql);
-  SendSqlQueryAnswer(*rows, AnswerSink(request));
+  // The XML table counts its rows as it writes them.
+  CountedRows rows = OpenDeviceQuery(request, sql, false);
+  SendSqlQueryAnswer(*rows.cursor, AnswerSink(request));
 }
 
 void RunSqlJsonTemp(Request& request) {
   MarkActivity(request, Activity::kImport);
-  std::unique_ptr<DataSet> rows = OpenDeviceQuery(request, request.envelope().datos);
-  SendJsonTempAnswer(*rows, AnswerSink(request));
+  CountedRows rows = OpenDeviceQuery(request, request.envelope().datos);
+  SendJsonTempAnswer(*rows.cursor, rows.count, AnswerSink(request));
 }
 
 void RunSqlXmlTemp(Request& request) {
   MarkActivity(request, Activity::kImport);
-  std::unique_ptr<DataSet> rows = OpenDeviceQuery(request, request.envelope().datos);
-  SendXmlTempAnswer(*rows, AnswerSink(request));
+  CountedRows rows = OpenDeviceQuery(request, request.envelope().datos);
+  SendXmlTempAnswer(*rows.cursor, rows.count, AnswerSink(request));
 }
 
 }  // namespace mg

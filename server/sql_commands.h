@@ -30,12 +30,21 @@ void RunSqlXmlTemp(Request& request);
 // OpenDeviceQuery). Raises as OpenQuery does; answers already sent stay sent.
 void SendPagedRows(Request& request, const std::string& sql, bool device_sql);
 
-// Runs a query on the request's company connection and returns its rows. A failing statement
-// raises db::DbError "Error al ejecutar sentencia sql: " + sql + " - Error: " + message.
-std::unique_ptr<DataSet> OpenQuery(Request& request, const std::string& sql);
+// The rows of a query as a forward cursor (one row in memory at a time) and how many there are.
+struct CountedRows {
+  size_t count = 0;
+  std::unique_ptr<RowCursor> cursor;
+};
+
+// Runs a query on the request's company connection for a table answer. The answer's header
+// names the row count before the first row, and a forward cursor cannot know it: the statement
+// runs once to count its rows and again to stream them, so memory does not grow with the rows
+// (with `count` false it runs once and `count` stays 0). A failing statement raises db::DbError
+// "Error al ejecutar sentencia sql: " + sql + " - Error: " + message.
+CountedRows OpenQuery(Request& request, const std::string& sql, bool count = true);
 // OpenQuery for SQL a device sent: anything but one read-only query is refused like a failing
 // statement (RequestFailed) and logged (forced) with the reason.
-std::unique_ptr<DataSet> OpenDeviceQuery(Request& request, const std::string& sql);
+CountedRows OpenDeviceQuery(Request& request, const std::string& sql, bool count = true);
 
 // The sink that writes the frames of a table answer: row pages and table texts unlogged, the
 // rest logged as every answer frame is.
