@@ -12,6 +12,7 @@
 #include "common/db/modulo_db.h"
 #include "common/home.h"
 #include "common/log_sink.h"
+#include "common/schema/update_sys.h"
 #include "server/log_sync.h"
 #include "server/protocol_server.h"
 #include "server/startup.h"
@@ -67,6 +68,16 @@ int ReadParameters(db::Connection& company) {
   return port;
 }
 
+// The schema update of the server's own tables; what fails is shown to the operator (standard
+// error) and the start goes on.
+void UpdateSchema() {
+  TZRUpdateSys update("ZRPm_Param", true, "id");
+  if (update.EstaActualizado() || update.Actualizar()) return;
+  std::string errors;
+  for (const std::string& line : update.Errores()) errors += (errors.empty() ? "" : "\n") + line;
+  if (!errors.empty()) ShowMessage(MessageKind::kWarning, errors);
+}
+
 int Fail(const std::string& text) {
   std::cerr << text << std::endl;
   return 1;
@@ -115,6 +126,7 @@ int RunHeadless(const AppOptions& options, bool asked) {
     return Fail("Número de proceso " + std::to_string(config.IdProceso) +
                 ": el servidor se inicia solo con 1000, 1010 o 1020");
   }
+  UpdateSchema();
   int port = ReadParameters(*ConexionEmpresa());
   int code = Serve(options, port);
   CerrarBasesModulo();

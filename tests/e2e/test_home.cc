@@ -59,7 +59,8 @@ void TestHome::CreateStandard(int rows) {
   Execute("dicc", {"create table Server (IdServer int, NombreServer varchar(100))",
                    "create table Empresa (IdEmpresa int, IdServer int, NombreBD varchar(100))"});
   std::vector<std::string> company = {
-      "create table ZRPm_Param (id int not null primary key, puerto_tcp int)",
+      "create table ZRPm_Param (id int not null primary key, puerto_tcp int null default 5000, "
+      "version varchar(20) null default '000000')",
       "insert into ZRPm_Param (id, puerto_tcp) values (1, 5000)",
       "create table ZRPm_Vendedor (cod_vended varchar(10) not null primary key)",
       "create table filas (id int not null primary key, nombre varchar(40), "
