@@ -3,6 +3,7 @@
 #include "tools/devicesim/basic_commands.h"
 #include "tools/devicesim/cli.h"
 #include "tools/devicesim/pair_commands.h"
+#include "tools/devicesim/sync_command.h"
 
 namespace mg::devicesim {
 namespace {
@@ -23,6 +24,9 @@ constexpr std::array kCommands = {
     CliCommand{"check", "[--state F]",
                "verifica el registro con la clave guardada (REG_APP_P2) y guarda la nueva",
                CliCheck},
+    CliCommand{"sync", "[--state F] [--out DIR]",
+               "sincroniza como un dispositivo: DATOS_SERVIDOR_JSON y cada SYNC_ENDPOINT",
+               CliSync},
 };
 
 }  // namespace
