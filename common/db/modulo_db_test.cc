@@ -180,3 +180,137 @@ TEST_F(ModuloDbTest, EjecutarScriptPorSentenciasRunsEachAndGoesOn) {
 
 }  // namespace
 }  // namespace mg
+
+namespace mg {
+namespace {
+
+// The dictionary in either layout, with two companies: "empresa" (enabled, user o'hara may open
+// it, on the configured server) and "otra" (disabled).
+struct Layout {
+  const char* name;
+  std::vector<std::string> script;
+};
+
+void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
+
+const Layout kLayouts[] = {
+    {"current",
+     {"create table server (IDServer int, NombreServer varchar(60))",
+      "create table Empresa (IDEmpresa int, NombreEmpresa varchar(60), NombreBD varchar(60), "
+      "Habilita char(1), IDServer int)",
+      "create table Usuario (IDUsuario int, NombreUsuario varchar(30))",
+      "create table Permiso (IDEmpresa int, IDUsuario int)",
+      "insert into server values (1, '$SERVER')",
+      "insert into Empresa values (1, 'Empresa Demo', 'empresa', 'S', 1)",
+      "insert into Empresa values (2, 'Otra', 'otra', 'N', 1)",
+      "insert into Usuario values (7, 'o''hara')",
+      "insert into Permiso values (1, 7)", "insert into Permiso values (2, 7)"}},
+    {"older",
+     {"create table ada07 (ID_SERVIDOR int, DESC_SERVIDOR varchar(60))",
+      "create table ADA04 (ID_EMPRESA int, NOM_EMPRES varchar(60), NOMBRE_DB varchar(60), "
+      "HABILITADA bit, ID_SERVER int)",
+      "create table ADA03 (ID_USUARIO int, NOM_CORTO varchar(30))",
+      "create table ADA06 (ID_EMPRESA int, ID_USUARIO int)",
+      "insert into ada07 values (1, '$SERVER')",
+      "insert into ADA04 values (1, 'Empresa Demo', 'empresa', 1, 1)",
+      "insert into ADA04 values (2, 'Otra', 'otra', 0, 1)",
+      "insert into ADA03 values (7, 'o''hara')",
+      "insert into ADA06 values (1, 7)", "insert into ADA06 values (2, 7)"}},
+};
+
+class DictionaryTest : public ::testing::TestWithParam<Layout> {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/mg_dicc_test_XXXXXX";
+    home_ = mkdtemp(tmpl);
+    SetHomeFolder(home_);
+    UpdateCurrentConfig([&](Config& c) {
+      c.ServerName = "sqlite:" + home_;
+      c.DatabaseTango = "empresa";
+      c.DiccionarioTango = "dicc";
+    });
+    for (const char* base : {"empresa", "dicc"}) {
+      db::ConnectionParams p;
+      p.server = "sqlite:" + home_;
+      p.database = base;
+      p.create_if_missing = true;
+      auto c = db::CreateConnection(p);
+      c->Open();
+      if (std::string(base) == "empresa") c->Execute("create table t (id int)");
+      if (std::string(base) != "dicc") continue;
+      for (std::string sql : GetParam().script) {
+        if (size_t at = sql.find("$SERVER"); at != std::string::npos) {
+          sql.replace(at, 7, "sqlite:" + home_);
+        }
+        c->Execute(sql);
+      }
+      try {
+        c->ReadScalar("select count(*) from sysobjects");
+      } catch (const db::DbError&) {
+        catalogue_ = false;
+      }
+    }
+  }
+  void TearDown() override {
+    CerrarBasesModulo();
+    UpdateCurrentConfig([](Config& c) { c = Config(); });
+    SetHomeFolder("");
+    fs::remove_all(home_);
+  }
+  std::vector<std::string> Companies(const char* user, bool todas) {
+    auto ds = ListaEmpresas(user, *ConexionDiccionario(), todas);
+    std::vector<std::string> out;
+    for (; !ds->Eof(); ds->Next()) {
+      out.push_back(ds->Value("Empresa").ToText() + "/" + ds->Value("EmpresaDB").ToText() + "/" +
+                    ds->Value("EmpresaID").ToText());
+    }
+    return out;
+  }
+
+  std::string home_;
+  bool catalogue_ = true;
+};
+
+// The dictionary lookups read the catalogue views of the T-SQL layer.
+#define REQUIRE_CATALOGUE() \
+  if (!catalogue_) GTEST_SKIP() << "the T-SQL layer offers no catalogue views in this build"
+
+TEST_P(DictionaryTest, OpensTheCompanyOnTheServerTheDictionaryNames) {
+  REQUIRE_CATALOGUE();
+  ASSERT_TRUE(AbrirBaseDiccionario());
+  EXPECT_TRUE(AbrirBaseDiccionario());  // already open
+  EXPECT_EQ(ServidorDiccionario(), "sqlite:" + home_);
+  EXPECT_EQ(ServidorDeEmpresa("empresa"), "sqlite:" + home_);
+  ASSERT_TRUE(AbrirBaseEmpresa());
+  EXPECT_EQ(LeerEntero("select count(*) from t", -1), 0);
+  EXPECT_TRUE(ExisteTabla(*ConexionEmpresa(), "empresa", "T"));
+  EXPECT_FALSE(ExisteTabla(*ConexionEmpresa(), "empresa", "nada"));
+}
+
+TEST_P(DictionaryTest, ListsTheCompaniesOfAUser) {
+  REQUIRE_CATALOGUE();
+  ASSERT_TRUE(AbrirBaseDiccionario());
+  // Only enabled companies the user may open; the quote in the name is a literal.
+  EXPECT_EQ(Companies("o'hara", false), std::vector<std::string>{"Empresa Demo/empresa/1"});
+  EXPECT_TRUE(Companies("nadie' or ''='", false).empty());
+  std::vector<std::string> todas = Companies("nadie", true);
+  if (std::string(GetParam().name) == "current") {
+    EXPECT_EQ(todas, (std::vector<std::string>{"Empresa Demo/empresa/1", "Otra/otra/2"}));
+  } else {
+    EXPECT_TRUE(todas.empty());  // the older layout ignores "todas"
+  }
+}
+
+TEST_P(DictionaryTest, MissingDictionaryFailsQuietly) {
+  UpdateCurrentConfig([](Config& c) { c.DiccionarioTango = "no_existe"; });
+  EXPECT_FALSE(AbrirBaseDiccionario());
+  EXPECT_EQ(ServidorDeEmpresa("empresa"), "");
+  EXPECT_FALSE(AbrirBaseEmpresa());
+  EXPECT_EQ(ConexionEmpresa(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DictionaryTest, ::testing::ValuesIn(kLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace mg
