@@ -244,3 +244,23 @@ TEST_F(TZRConnTest, CursorStreamsRows) {
 
 }  // namespace
 }  // namespace mg
+
+namespace mg {
+namespace {
+
+TEST_F(TZRConnTest, ExisteTablaYColumnaReadTheCatalogue) {
+  try {
+    conn_.Conexion().ReadScalar("select count(*) from sys.tables");
+  } catch (const db::DbError&) {
+    GTEST_SKIP() << "the T-SQL layer offers no catalogue views in this build";
+  }
+  EXPECT_TRUE(conn_.ExisteTabla("empresa", "T"));
+  EXPECT_FALSE(conn_.ExisteTabla("empresa", "nada"));
+  EXPECT_TRUE(conn_.ExisteColumna("t", "nombre"));
+  EXPECT_FALSE(conn_.ExisteColumna("t", "nada"));
+  EXPECT_FALSE(conn_.ExisteColumna("nada", "nombre"));
+  EXPECT_FALSE(conn_.ExisteColumna("t", "x' or '1'='1"));  // quoted, never part of the SQL
+}
+
+}  // namespace
+}  // namespace mg
