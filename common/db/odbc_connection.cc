@@ -360,7 +360,15 @@ std::string OdbcValue(std::string_view value) {
 
 std::string OdbcConnectionString(const ConnectionParams& p) {
   constexpr std::string_view kRaw = "odbc:";
-  if (Lower(p.server.substr(0, kRaw.size())) == kRaw) return p.server.substr(kRaw.size());
+  if (Lower(p.server.substr(0, kRaw.size())) == kRaw) {
+    // A string of the administrator's own: the database is added only when it names none, so
+    // the dictionary and the company connections still reach their own databases.
+    std::string raw = p.server.substr(kRaw.size());
+    std::string low = ";" + Lower(raw);
+    if (p.database.empty() || low.find(";database=") != std::string::npos) return raw;
+    if (!raw.empty() && raw.back() != ';') raw += ';';
+    return raw + "DATABASE=" + OdbcValue(p.database) + ";";
+  }
   std::string driver = p.odbc_driver.empty() ? DefaultOdbcDriver() : p.odbc_driver;
   bool freetds = Lower(driver).find("freetds") != std::string::npos;
   std::string s = "DRIVER={" + driver + "};";

@@ -36,7 +36,8 @@ class OdbcConnection : public Connection {
   bool in_transaction_ = false;
 };
 
-// The ODBC connection string for `params`: the text after "odbc:" as it stands, or for a SQL
+// The ODBC connection string for `params`: the text after "odbc:" as it stands (with
+// DATABASE=<database> added when it names no database and one is given), or for a SQL
 // Server name "DRIVER={...};SERVER=...;DATABASE=...;UID=...;PWD=..." (Trusted_Connection=Yes
 // with Windows authentication). "HOST,PORT" becomes SERVER=HOST;PORT=PORT for FreeTDS and stays
 // as it is for other drivers; "HOST\INSTANCE" is passed on. Values are escaped by OdbcValue.

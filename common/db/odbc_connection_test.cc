@@ -39,8 +39,10 @@ TEST(OdbcConnectionStringTest, BuildsSqlServerStrings) {
        {"S", "E", "us;er", "p}w{d=", false, "FreeTDS"},
        "DRIVER={FreeTDS};SERVER=S;DATABASE=E;UID={us;er};PWD={p}}w{d=};"
        "TDS_Version=7.4;ClientCharset=UTF-8;"},
-      {"raw string", {"odbc:Driver=SQLite3;Database=/x.db", "E", "u", "p", false, ""},
+      {"raw string naming its database", {"odbc:Driver=SQLite3;Database=/x.db", "E", "u", "p", false, ""},
        "Driver=SQLite3;Database=/x.db"},
+      {"raw string without database", {"odbc:DRIVER={FreeTDS};SERVER=S;UID=u", "DICC", "", "", false, ""},
+       "DRIVER={FreeTDS};SERVER=S;UID=u;DATABASE=DICC;"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
