@@ -73,43 +73,54 @@ Request CliContext::NewRequest(std::string comando, std::string datos) const {
   return request;
 }
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  CliContext context;
-  context.out = &out;
-  context.err = &err;
-  std::string command;
+// Splits the command line into options (applied to `c`), the command name and its arguments.
+// Returns 0, or 2 after reporting a wrong option on `err`.
+static int ParseCommandLine(const std::vector<std::string>& args, CliContext& c, std::string* command) {
   bool options_done = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--" && !options_done) {
       options_done = true;
-    } else if (arg.rfind("--", 0) == 0 && arg.size() > 2 && !options_done) {
-      std::string name = arg.substr(2);
-      if (name == "verbose") {
-        context.verbose = true;
-        continue;
-      }
-      std::string value;
-      size_t eq = name.find('=');
-      if (eq != std::string::npos) {
-        value = name.substr(eq + 1);
-        name.resize(eq);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
+      continue;
+    }
+    if (arg.rfind("--", 0) != 0 || arg.size() <= 2 || options_done) {
+      if (command->empty()) {
+        *command = arg;
       } else {
-        err << "Falta el valor de --" << name << "\n";
-        return 2;
+        c.args.push_back(arg);
       }
-      if (!ApplyOption(context, name, value)) {
-        err << "Valor no válido para --" << name << ": " << value << "\n";
-        return 2;
-      }
-    } else if (command.empty()) {
-      command = arg;
+      continue;
+    }
+    std::string name = arg.substr(2);
+    if (name == "verbose") {
+      c.verbose = true;
+      continue;
+    }
+    std::string value;
+    size_t eq = name.find('=');
+    if (eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
     } else {
-      context.args.push_back(arg);
+      *c.err << "Falta el valor de --" << name << "\n";
+      return 2;
+    }
+    if (!ApplyOption(c, name, value)) {
+      *c.err << "Valor no válido para --" << name << ": " << value << "\n";
+      return 2;
     }
   }
+  return 0;
+}
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CliContext context;
+  context.out = &out;
+  context.err = &err;
+  std::string command;
+  if (int rc = ParseCommandLine(args, context, &command); rc != 0) return rc;
   for (const CliCommand& c : CliCommands()) {
     if (c.name == command) return c.run(context);
   }
