@@ -2,56 +2,324 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <utility>
+
+#include "common/db/tsql/catalog.h"
+#include "common/db/tsql/dates.h"
+#include "common/db/tsql/errors.h"
+#include "common/db/tsql/functions.h"
+#include "common/db/tsql/procedures.h"
+#include "common/db/tsql/text.h"
+#include "common/db/tsql/translator.h"
+
 namespace mg::tsql {
+namespace {
 
-std::string Translate(std::string_view tsql, const TranslateOptions&) { return std::string(tsql); }
-
-std::optional<DateTime> ParseStoredDate(std::string_view text) { return DateTime::Parse(text); }
-
-std::string FormatStoredDate(DateTime value) {
-  return value.Format(value.ms() % 1000 ? "yyyymmdd HH:nn:ss.zzz" : "yyyymmdd HH:nn:ss");
+void RenderSteps(const std::vector<Step>& steps, const std::string& indent, std::string& out) {
+  for (const Step& s : steps) {
+    switch (s.kind) {
+      case Step::Kind::kSql:
+        out += indent + s.sql + "\n";
+        break;
+      case Step::Kind::kIf:
+        out += indent + "-- if " + s.sql + "\n";
+        RenderSteps(s.then_steps, indent + "  ", out);
+        if (!s.else_steps.empty()) {
+          out += indent + "-- else\n";
+          RenderSteps(s.else_steps, indent + "  ", out);
+        }
+        out += indent + "-- end if\n";
+        break;
+      case Step::Kind::kExec: {
+        out += indent + "-- exec " + s.name;
+        for (size_t i = 0; i < s.args.size(); ++i) out += (i ? ", " : " ") + s.args[i];
+        out += "\n";
+        break;
+      }
+      case Step::Kind::kListDatabases:
+        out += indent + "-- list databases\n";
+        break;
+      case Step::Kind::kNormalize:
+        out += indent + "-- normalizers of " + s.name + "\n";
+        break;
+      case Step::Kind::kDropNormalizers:
+        out += indent + "-- drop normalizers of " + s.name + "\n";
+        break;
+      case Step::Kind::kInstallProcedure:
+        out += indent + "-- install procedure " + s.name + "\n";
+        break;
+      case Step::Kind::kDropProcedure:
+        out += indent + "-- drop procedure " + s.name + "\n";
+        break;
+      case Step::Kind::kResetIdentity:
+        out += indent + "-- reset identity of " + s.name + "\n";
+        break;
+      case Step::Kind::kNothing:
+        break;
+    }
+  }
 }
+
+// Finalizes a statement on every path unless released.
+struct StmtGuard {
+  sqlite3_stmt* stmt = nullptr;
+  ~StmtGuard() { sqlite3_finalize(stmt); }
+  sqlite3_stmt* release() { return std::exchange(stmt, nullptr); }
+};
+
+}  // namespace
+
+std::string Translate(std::string_view tsql, const TranslateOptions& options) {
+  std::string out;
+  RenderSteps(TranslateBatch(tsql, options), "", out);
+  return out;
+}
+
+std::optional<DateTime> ParseStoredDate(std::string_view text) { return ParseDateValue(text); }
+
+std::string FormatStoredDate(DateTime value) { return FormatCanonical(value); }
 
 struct Session::Impl {
   sqlite3* db;
   std::string folder;
-  std::string database_name;
+  TranslateOptions options;
+  FunctionContext context;
+  IdCounters counters;
+  std::set<std::string> attached;  // lower-case database names
+
+  Impl(sqlite3* d, std::string f, std::string name)
+      : db(d),
+        folder(std::move(f)),
+        options{name},
+        context{name},
+        counters(folder.empty() || name.empty()
+                     ? std::string()
+                     : (std::filesystem::path(folder) / (name + ".ids")).string()) {}
+
+  [[noreturn]] void Fail() const { throw ErrorFromMessage(sqlite3_errmsg(db)); }
+
+  sqlite3_stmt* PrepareSql(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      Fail();
+    }
+    return stmt;
+  }
+
+  void RunToEnd(sqlite3_stmt* stmt) {
+    StmtGuard g{stmt};
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) Fail();
+  }
+
+  void Exec(const std::string& sql) { RunToEnd(PrepareSql(sql)); }
+
+  std::optional<int64_t> QueryInt(const std::string& sql) {
+    StmtGuard g{PrepareSql(sql)};
+    int rc = sqlite3_step(g.stmt);
+    if (rc == SQLITE_ROW) {
+      if (sqlite3_column_type(g.stmt, 0) == SQLITE_NULL) return std::nullopt;
+      return sqlite3_column_int64(g.stmt, 0);
+    }
+    if (rc != SQLITE_DONE) Fail();
+    return std::nullopt;
+  }
+
+  // The file of database `name` in the folder, matched without regard to case.
+  std::string DatabaseFile(const std::string& name) {
+    std::error_code ec;
+    if (!folder.empty()) {
+      for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        if (e.path().extension() == ".db" && IEquals(e.path().stem().string(), name)) {
+          return e.path().string();
+        }
+      }
+    }
+    throw TsqlError("Database '" + name + "' does not exist. Make sure that the name is entered correctly.", 911);
+  }
+
+  void EnsureAttached(const std::string& name) {
+    if (attached.count(Lower(name))) return;
+    std::string file = DatabaseFile(name);
+    if (!sqlite3_get_autocommit(db)) {
+      throw TsqlError("No soportado en la base embebida: abrir la base '" + name +
+                      "' dentro de una transacción");
+    }
+    StmtGuard g{PrepareSql("ATTACH DATABASE ?1 AS " + QuoteId(name))};
+    sqlite3_bind_text(g.stmt, 1, file.c_str(), -1, SQLITE_TRANSIENT);
+    RunToEnd(g.release());
+    attached.insert(Lower(name));
+  }
+
+  void PrepareReferences(const Step& s) {
+    for (const auto& d : s.databases) EnsureAttached(d);
+    for (const auto& c : s.catalogs) {
+      if (!c.database.empty()) EnsureAttached(c.database);
+      std::string schema = c.database.empty() ? "main" : c.database;
+      std::string catalog = c.database.empty() ? options.database_name : c.database;
+      Exec(CatalogViewSql(c, schema, catalog));
+    }
+  }
+
+  bool ProcedureInstalled(const std::string& name) {
+    return QueryInt("SELECT 1 FROM main.sqlite_schema WHERE type = 'view' AND name = " +
+                    QuoteText("mg_proc_" + name) + " COLLATE NOCASE")
+        .has_value();
+  }
+
+  std::vector<ColumnInfo> ColumnsOf(const std::string& table) {
+    StmtGuard g{PrepareSql("SELECT name, type, pk FROM pragma_table_info(" + QuoteText(table) +
+                           ", 'main')")};
+    std::vector<ColumnInfo> cols;
+    int pk_count = 0;
+    while (sqlite3_step(g.stmt) == SQLITE_ROW) {
+      ColumnInfo c;
+      c.name = reinterpret_cast<const char*>(sqlite3_column_text(g.stmt, 0));
+      const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(g.stmt, 1));
+      c.decl = type ? type : "";
+      int pk = sqlite3_column_int(g.stmt, 2);
+      pk_count += pk > 0;
+      c.rowid_alias = pk == 1 && IEquals(c.decl, "INTEGER");
+      cols.push_back(std::move(c));
+    }
+    if (pk_count > 1) {
+      for (auto& c : cols) c.rowid_alias = false;
+    }
+    return cols;
+  }
+
+  int64_t RunProcedure(const Step& s) {
+    if (!ProcedureInstalled(s.name)) {
+      throw TsqlError("Could not find stored procedure '" + s.name + "'.", 2812);
+    }
+    const bool provider = s.name == "P_ProviderId_Serializable";
+    const size_t needed = provider ? 2 : 3;
+    if (s.args.size() != needed) {
+      throw TsqlError("Procedure or function '" + s.name + "' has too many or too few arguments specified.", 8144);
+    }
+    const std::string table = s.args[0];
+    const std::string column = provider ? "ID_" + table : s.args[1];
+    int64_t count = 1;
+    try {
+      count = std::stoll(s.args[needed - 1]);
+    } catch (...) {
+      throw TsqlError(ConversionMessage(s.args[needed - 1]), 245);
+    }
+    auto max = QueryInt("SELECT max(" + QuoteId(column) + ") FROM main." + QuoteId(table));
+    std::string key = provider ? table : table + "." + column;
+    return counters.Reserve(key, max.value_or(0), count);
+  }
+
+  static std::string ConversionMessage(const std::string& v) {
+    return "Conversion failed when converting the varchar value '" + v + "' to data type int.";
+  }
+
+  std::string DatabaseListSql() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    if (!folder.empty()) {
+      for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        if (e.is_regular_file(ec) && e.path().extension() == ".db") {
+          names.push_back(e.path().stem().string());
+        }
+      }
+    }
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+    if (names.empty()) return "SELECT NULL AS name WHERE 0";
+    std::string sql = "SELECT column1 AS name FROM (VALUES ";
+    for (size_t i = 0; i < names.size(); ++i) sql += (i ? "), (" : "(") + QuoteText(names[i]);
+    return sql + "))";
+  }
+
+  sqlite3_stmt* RunSteps(const std::vector<Step>& steps, bool last_context) {
+    for (size_t k = 0; k < steps.size(); ++k) {
+      sqlite3_stmt* r = RunStep(steps[k], last_context && k + 1 == steps.size());
+      if (r) return r;
+    }
+    return nullptr;
+  }
+
+  // Runs one step; when it is the batch's last and yields rows, returns it unstepped.
+  sqlite3_stmt* RunStep(const Step& s, bool last) {
+    switch (s.kind) {
+      case Step::Kind::kSql: {
+        PrepareReferences(s);
+        sqlite3_stmt* stmt = PrepareSql(s.sql);
+        if (last && sqlite3_column_count(stmt) > 0) return stmt;
+        RunToEnd(stmt);
+        return nullptr;
+      }
+      case Step::Kind::kIf: {
+        PrepareReferences(s);
+        bool yes = QueryInt(s.sql).value_or(0) != 0;
+        return RunSteps(yes ? s.then_steps : s.else_steps, last);
+      }
+      case Step::Kind::kExec: {
+        int64_t id = RunProcedure(s);
+        return last ? PrepareSql("SELECT " + std::to_string(id) + " AS id") : nullptr;
+      }
+      case Step::Kind::kListDatabases:
+        return last ? PrepareSql(DatabaseListSql()) : nullptr;
+      case Step::Kind::kNormalize:
+        for (const auto& sql : NormalizerSql(s.name, ColumnsOf(s.name))) Exec(sql);
+        return nullptr;
+      case Step::Kind::kDropNormalizers:
+        for (const auto& sql : DropNormalizerSql(s.name)) Exec(sql);
+        return nullptr;
+      case Step::Kind::kInstallProcedure:
+        if (ProcedureInstalled(s.name) && !s.replace) {
+          throw TsqlError("There is already an object named '" + s.name + "' in the database.", 2714);
+        }
+        Exec("CREATE VIEW IF NOT EXISTS main." + QuoteId("mg_proc_" + s.name) + " AS SELECT 1 AS installed");
+        return nullptr;
+      case Step::Kind::kDropProcedure: {
+        std::string name = StandInProcedure(s.name);
+        if (name.empty() || !ProcedureInstalled(name)) {
+          if (s.replace) return nullptr;  // DROP PROCEDURE IF EXISTS
+          throw TsqlError("Cannot drop the procedure '" + s.name +
+                              "', because it does not exist or you do not have permission.",
+                          3701);
+        }
+        Exec("DROP VIEW main." + QuoteId("mg_proc_" + name));
+        return nullptr;
+      }
+      case Step::Kind::kResetIdentity:
+        if (QueryInt("SELECT 1 FROM main.sqlite_schema WHERE name = 'sqlite_sequence'")) {
+          Exec("DELETE FROM main.sqlite_sequence WHERE name = " + QuoteText(s.name) + " COLLATE NOCASE");
+        }
+        return nullptr;
+      case Step::Kind::kNothing:
+        return nullptr;
+    }
+    return nullptr;
+  }
 };
 
 Session::Session(sqlite3* db, std::string folder, std::string database_name)
-    : impl_(std::make_unique<Impl>(Impl{db, std::move(folder), std::move(database_name)})) {}
+    : impl_(std::make_unique<Impl>(db, std::move(folder), std::move(database_name))) {
+  // "x" always names a column or table, as in T-SQL; SQLite would otherwise read an unknown
+  // "x" as the text 'x' and hide a misspelt name.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+  RegisterFunctions(db, &impl_->context);
+}
+
 Session::~Session() = default;
 
 sqlite3* Session::db() const { return impl_->db; }
 const std::string& Session::folder() const { return impl_->folder; }
-const std::string& Session::database_name() const { return impl_->database_name; }
+const std::string& Session::database_name() const { return impl_->options.database_name; }
 
-// Placeholder until the translator lands: runs the text as SQLite text.
 sqlite3_stmt* Session::Prepare(std::string_view tsql) {
-  std::string text(tsql);
-  const char* tail = text.c_str();
-  sqlite3_stmt* last = nullptr;
-  while (*tail) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(impl_->db, tail, -1, &stmt, &tail) != SQLITE_OK) {
-      sqlite3_finalize(last);
-      throw TsqlError(sqlite3_errmsg(impl_->db));
-    }
-    if (!stmt) continue;
-    if (last) {
-      while (sqlite3_step(last) == SQLITE_ROW) {
-      }
-      sqlite3_finalize(last);
-    }
-    last = stmt;
-  }
-  if (last && sqlite3_column_count(last) == 0) {
-    int rc = sqlite3_step(last);
-    sqlite3_finalize(last);
-    if (rc != SQLITE_DONE) throw TsqlError(sqlite3_errmsg(impl_->db));
-    return nullptr;
-  }
-  return last;
+  std::vector<Step> steps = TranslateBatch(tsql, impl_->options);
+  return impl_->RunSteps(steps, true);
 }
 
 }  // namespace mg::tsql

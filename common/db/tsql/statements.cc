@@ -1,0 +1,585 @@
+// Batches and statements: GO, IF/ELSE, BEGIN ... END, and the DML, EXEC and SET statements.
+#include <algorithm>
+#include <string>
+
+#include "common/db/tsql/translator.h"
+
+namespace mg::tsql {
+namespace {
+
+bool IsStatementStart(const Node& n) {
+  static constexpr std::string_view kWords[] = {
+      "SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "ALTER", "DROP", "IF", "ELSE",
+      "BEGIN", "END", "EXEC", "EXECUTE", "SET", "DECLARE", "PRINT", "WHILE", "RETURN",
+      "TRUNCATE", "USE", "MERGE", "GRANT", "REVOKE", "DENY", "COMMIT", "ROLLBACK", "SAVE",
+      "RAISERROR", "THROW", "WAITFOR", "DBCC", "WITH", "FETCH", "OPEN", "CLOSE", "DEALLOCATE",
+      "GOTO", "BREAK", "CONTINUE"};
+  for (auto w : kWords) {
+    if (IsWord(n, w)) return true;
+  }
+  return false;
+}
+
+bool IsSetOperator(const Node& n) {
+  return IsWord(n, "UNION") || IsWord(n, "EXCEPT") || IsWord(n, "INTERSECT") || IsWord(n, "ALL");
+}
+
+std::string FirstWord(const Seq& s, size_t i) {
+  return i < s.size() && !s[i].group && s[i].tok.kind == TokenKind::kWord ? Upper(s[i].tok.text)
+                                                                          : std::string();
+}
+
+// One past the last node of the simple statement starting at `i`. T-SQL needs no ";": a
+// statement ends where a keyword that cannot continue it starts the next one.
+size_t EndOfStatement(const Seq& b, size_t i) {
+  const std::string kind = b[i].group ? "(" : FirstWord(b, i);
+  if (kind == "CREATE" || kind == "ALTER") {
+    size_t k = i + 1;
+    if (IsWord(b[std::min(k, b.size() - 1)], "OR")) k += 2;
+    std::string object = FirstWord(b, k);
+    if (object == "PROC" || object == "PROCEDURE" || object == "TRIGGER" || object == "FUNCTION") {
+      return b.size();  // a module body runs to the end of its batch
+    }
+  }
+  int case_depth = 0;
+  bool seen_set = false, seen_values = false;
+  size_t j = i + 1;
+  for (; j < b.size(); ++j) {
+    const Node& n = b[j];
+    if (IsOp(n, ";")) break;
+    if (n.group || n.tok.kind != TokenKind::kWord) continue;
+    const Node& prev = b[j - 1];
+    if (IsWord(n, "CASE")) {
+      ++case_depth;
+      continue;
+    }
+    if (IsWord(n, "END")) {
+      if (case_depth == 0) break;
+      --case_depth;
+      continue;
+    }
+    if (case_depth > 0) continue;
+    if (IsWord(n, "VALUES")) seen_values = true;
+    if (!IsStatementStart(n)) continue;
+    if (IsWord(n, "WITH")) continue;
+    if (IsWord(n, "IF") && kind == "DROP" && j == i + 2) continue;  // DROP TABLE IF EXISTS
+    if (IsWord(n, "SELECT")) {
+      if (IsSetOperator(prev) || (kind == "INSERT" && !seen_values) ||
+          ((kind == "CREATE" || kind == "ALTER") && IsWord(prev, "AS")) ||
+          (kind == "WITH" && prev.group)) {
+        continue;
+      }
+      break;
+    }
+    if (IsWord(n, "SET")) {
+      if (kind == "UPDATE" && !seen_set) {
+        seen_set = true;
+        continue;
+      }
+      if (IsWord(prev, "DELETE") || IsWord(prev, "UPDATE")) continue;  // ON DELETE SET NULL
+      break;
+    }
+    if (IsWord(n, "UPDATE") || IsWord(n, "DELETE") || IsWord(n, "INSERT")) {
+      if (IsWord(prev, "ON") || IsWord(prev, "FOR") || (kind == "WITH" && prev.group)) continue;
+      break;
+    }
+    if ((IsWord(n, "EXEC") || IsWord(n, "EXECUTE")) && kind == "INSERT") continue;
+    // ALTER TABLE t ALTER COLUMN / DROP COLUMN
+    if ((IsWord(n, "ALTER") || IsWord(n, "DROP")) && kind == "ALTER" && IsName(prev)) continue;
+    if (IsWord(n, "FETCH") && (IsWord(prev, "ROWS") || IsWord(prev, "ROW"))) continue;
+    break;
+  }
+  return j;
+}
+
+size_t EndOfCondition(const Seq& b, size_t i) {
+  int case_depth = 0;
+  for (size_t j = i; j < b.size(); ++j) {
+    if (IsWord(b[j], "CASE")) ++case_depth;
+    if (IsWord(b[j], "END") && case_depth > 0) {
+      --case_depth;
+      continue;
+    }
+    if (case_depth == 0 && IsStatementStart(b[j])) return j;
+  }
+  return b.size();
+}
+
+void SkipSemicolons(const Seq& b, size_t& i) {
+  while (i < b.size() && IsOp(b[i], ";")) ++i;
+}
+
+void ParseOne(const Seq& b, size_t& i, const TranslateOptions& options, std::vector<Step>& out);
+
+void ParseIf(const Seq& b, size_t& i, const TranslateOptions& options, std::vector<Step>& out) {
+  size_t start = ++i;
+  size_t end = EndOfCondition(b, start);
+  if (end == start || end >= b.size()) SyntaxErrorNear(end >= b.size() ? "IF" : NodeText(b[end]));
+  RewriteContext ctx(options);
+  Seq cond = Rewrite(Slice(b, start, end), ctx);
+  Step step = ctx.SqlStep("SELECT CASE WHEN " + Render(cond) + " THEN 1 ELSE 0 END");
+  step.kind = Step::Kind::kIf;
+  i = end;
+  ParseOne(b, i, options, step.then_steps);
+  size_t k = i;
+  SkipSemicolons(b, k);
+  if (k < b.size() && IsWord(b[k], "ELSE")) {
+    i = k + 1;
+    if (i >= b.size()) SyntaxErrorNear("ELSE");
+    ParseOne(b, i, options, step.else_steps);
+  }
+  out.push_back(std::move(step));
+}
+
+void ParseOne(const Seq& b, size_t& i, const TranslateOptions& options, std::vector<Step>& out) {
+  SkipSemicolons(b, i);
+  if (i >= b.size()) SyntaxErrorNear(b.empty() ? "" : NodeText(b.back()));
+  if (IsWord(b[i], "IF")) return ParseIf(b, i, options, out);
+  if (IsWord(b[i], "ELSE") || IsWord(b[i], "END")) SyntaxErrorNear(b[i].tok.text);
+  std::string next = FirstWord(b, i + 1);
+  if (IsWord(b[i], "BEGIN") && next != "TRAN" && next != "TRANSACTION" && next != "TRY" &&
+      next != "CATCH" && next != "DISTRIBUTED") {
+    ++i;
+    while (true) {
+      SkipSemicolons(b, i);
+      if (i >= b.size()) SyntaxErrorNear("BEGIN");
+      if (IsWord(b[i], "END")) break;
+      ParseOne(b, i, options, out);
+    }
+    ++i;
+    return;
+  }
+  size_t end = EndOfStatement(b, i);
+  TranslateStatement(Slice(b, i, end), options, out);
+  i = end;
+}
+
+// ---- DML ------------------------------------------------------------------------------------
+
+void AppendSeq(Seq& out, const Seq& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+size_t FindAny(const Seq& s, size_t from, std::initializer_list<std::string_view> words) {
+  for (size_t i = from; i < s.size(); ++i) {
+    for (auto w : words) {
+      if (IsWord(s[i], w)) return i;
+    }
+  }
+  return s.size();
+}
+
+void TranslateInsert(const Seq& s, RewriteContext& ctx, std::vector<Step>& out) {
+  size_t i = 1;
+  if (i < s.size() && IsWord(s[i], "TOP")) Unsupported("INSERT TOP");
+  if (i < s.size() && IsWord(s[i], "INTO")) ++i;
+  if (i >= s.size() || !IsName(s[i])) SyntaxErrorNear(i < s.size() ? NodeText(s[i]) : "INSERT");
+  ResolvedName target = ReadName(s, i, ctx);
+  if (target.catalog) Unsupported("INSERT en una vista de catálogo");
+  if (i < s.size() && IsWord(s[i], "WITH") && i + 1 < s.size() && IsTableHint(s[i + 1])) i += 2;
+  if (FindAny(s, i, {"EXEC", "EXECUTE"}) < s.size()) Unsupported("INSERT ... EXEC");
+  if (FindAny(s, i, {"OUTPUT"}) < s.size()) Unsupported("OUTPUT");
+  ctx.insert_target = target.last;
+  Seq sql{MakeWord("INSERT"), MakeWord("INTO")};
+  AppendSeq(sql, target.nodes);
+  AppendSeq(sql, Rewrite(Slice(s, i, s.size()), ctx));
+  out.push_back(ctx.SqlStep(Render(sql)));
+}
+
+// One table or derived table of a FROM clause, with the join that brings it in.
+struct FromItem {
+  std::string join;   // "" for the first, ",", "INNER", "LEFT", "RIGHT", "FULL", "CROSS"
+  Seq source;         // raw nodes of the table name or the derived table group
+  Seq alias_nodes;    // raw "AS x" / "x"
+  std::string alias;  // alias text, empty when none
+  std::string table;  // last part of the table name (empty for a derived table)
+  Seq on;             // raw join condition
+};
+
+bool IsJoinStart(const Seq& s, size_t i) {
+  return IsOp(s[i], ",") || IsWord(s[i], "JOIN") || IsWord(s[i], "INNER") ||
+         IsWord(s[i], "LEFT") || IsWord(s[i], "RIGHT") || IsWord(s[i], "FULL") ||
+         IsWord(s[i], "CROSS");
+}
+
+std::vector<FromItem> ParseFrom(const Seq& s) {
+  std::vector<FromItem> items;
+  size_t i = 0;
+  while (i < s.size()) {
+    FromItem item;
+    if (!items.empty()) {
+      if (IsOp(s[i], ",")) {
+        item.join = ",";
+        ++i;
+      } else {
+        item.join = IsWord(s[i], "JOIN") ? "INNER" : Upper(s[i].tok.text);
+        while (i < s.size() && !IsWord(s[i], "JOIN")) {
+          if (IsWord(s[i], "APPLY")) Unsupported("APPLY");
+          ++i;
+        }
+        ++i;  // JOIN
+      }
+    }
+    if (i >= s.size()) SyntaxErrorNear("FROM");
+    size_t start = i;
+    if (s[i].group) {
+      ++i;
+    } else {
+      if (!IsName(s[i])) SyntaxErrorNear(NodeText(s[i]));
+      item.table = s[i++].tok.text;
+      while (i < s.size() && IsOp(s[i], ".")) {
+        ++i;
+        if (i < s.size() && !s[i].group &&
+            (s[i].tok.kind == TokenKind::kWord || s[i].tok.kind == TokenKind::kQuoted)) {
+          item.table = s[i++].tok.text;
+        }
+      }
+    }
+    item.source = Slice(s, start, i);
+    size_t alias_start = i;
+    if (i < s.size() && IsWord(s[i], "AS")) ++i;
+    if (i < s.size() && IsName(s[i])) {
+      item.alias = s[i].tok.text;
+      ++i;
+    }
+    item.alias_nodes = Slice(s, alias_start, i);
+    if (i + 1 < s.size() && IsWord(s[i], "WITH") && IsTableHint(s[i + 1])) i += 2;
+    if (i < s.size() && s[i].group && IsTableHint(s[i])) ++i;
+    if (i < s.size() && IsWord(s[i], "ON")) {
+      size_t on_start = ++i;
+      while (i < s.size() && !IsJoinStart(s, i)) ++i;
+      item.on = Slice(s, on_start, i);
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+bool MentionsQualifier(const Seq& s, const std::string& qualifier) {
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    if (s[i].group && MentionsQualifier(s[i].kids, qualifier)) return true;
+    if (IsName(s[i]) && IEquals(s[i].tok.text, qualifier) && IsOp(s[i + 1], ".")) return true;
+  }
+  return !s.empty() && s.back().group && MentionsQualifier(s.back().kids, qualifier);
+}
+
+Seq AndAll(const std::vector<Seq>& conds) {
+  Seq out;
+  for (const Seq& c : conds) {
+    if (!out.empty()) out.push_back(MakeWord("AND"));
+    out.push_back(MakeGroup(c));
+  }
+  return out;
+}
+
+// UPDATE t SET [t.]c = ... FROM t INNER JOIN (...) AS x ON ... WHERE ...: SQLite's UPDATE ... FROM
+// must not repeat the target, and its joins cannot see it, so inner joins become a list whose
+// conditions move to WHERE.
+void TranslateUpdate(const Seq& s, RewriteContext& ctx, std::vector<Step>& out) {
+  size_t i = 1;
+  if (i < s.size() && IsWord(s[i], "TOP")) Unsupported("UPDATE TOP");
+  if (i >= s.size() || !IsName(s[i])) SyntaxErrorNear(i < s.size() ? NodeText(s[i]) : "UPDATE");
+  ResolvedName target = ReadName(s, i, ctx);
+  if (i + 1 < s.size() && IsWord(s[i], "WITH") && IsTableHint(s[i + 1])) i += 2;
+  if (i >= s.size() || !IsWord(s[i], "SET")) SyntaxErrorNear(i < s.size() ? NodeText(s[i]) : "UPDATE");
+  const size_t set_start = i + 1;
+  const size_t from_at = FindAny(s, set_start, {"FROM"});
+  const size_t where_at = FindAny(s, set_start, {"WHERE"});
+  const size_t option_at = FindAny(s, set_start, {"OPTION", "OUTPUT"});
+  if (option_at < s.size() && IsWord(s[option_at], "OUTPUT")) Unsupported("OUTPUT");
+  const size_t set_end = std::min({from_at, where_at, option_at});
+
+  std::vector<FromItem> items;
+  std::string target_alias;
+  std::vector<Seq> conds;
+  if (from_at < s.size()) {
+    items = ParseFrom(Slice(s, from_at + 1, std::min(where_at, option_at)));
+    size_t match = items.size();
+    for (size_t k = 0; k < items.size(); ++k) {
+      bool named = items[k].alias.empty() ? IEquals(items[k].table, target.last)
+                                          : IEquals(items[k].alias, target.last);
+      if (named) match = k;
+    }
+    if (match == items.size()) {
+      for (size_t k = 0; k < items.size(); ++k) {
+        if (IEquals(items[k].table, target.last) && !items[k].alias.empty()) match = k;
+      }
+    }
+    if (match < items.size()) {
+      FromItem t = items[match];
+      if (!(t.join.empty() || t.join == "," || t.join == "INNER" || t.join == "CROSS") ||
+          (match == 0 && items.size() > 1 && (items[1].join == "LEFT" || items[1].join == "RIGHT" ||
+                                              items[1].join == "FULL"))) {
+        Unsupported("UPDATE ... FROM con la tabla a modificar en una combinación externa");
+      }
+      target_alias = t.alias;
+      items.erase(items.begin() + static_cast<std::ptrdiff_t>(match));
+      if (!t.on.empty()) conds.push_back(t.on);
+    }
+    const std::string qualifier = target_alias.empty() ? target.last : target_alias;
+    for (size_t k = 0; k < items.size(); ++k) {
+      FromItem& it = items[k];
+      if (k == 0 || it.join == "," || it.join == "INNER" || it.join == "CROSS") {
+        if (!it.on.empty()) conds.push_back(it.on);
+        it.on.clear();
+        it.join = k == 0 ? "" : ",";
+      } else if (MentionsQualifier(it.on, qualifier)) {
+        Unsupported("UPDATE ... FROM con una combinación externa que usa la tabla a modificar");
+      }
+    }
+  }
+
+  Seq sql{MakeWord("UPDATE")};
+  AppendSeq(sql, target.nodes);
+  if (!target_alias.empty()) {
+    sql.push_back(MakeWord("AS"));
+    sql.push_back(MakeName(target_alias));
+  }
+  sql.push_back(MakeWord("SET"));
+  std::vector<Seq> assignments;
+  for (const Seq& a : SplitCommas(Slice(s, set_start, set_end))) {
+    for (const Node& n : a) {
+      if (!n.group && n.tok.kind == TokenKind::kOp && n.tok.text.size() == 2 &&
+          n.tok.text[1] == '=' && std::string_view("+-*/%&|^").find(n.tok.text[0]) != std::string_view::npos) {
+        Unsupported("operador " + n.tok.text);
+      }
+    }
+    size_t eq = 0;
+    while (eq < a.size() && !IsOp(a[eq], "=")) ++eq;
+    if (eq == 0 || eq >= a.size()) {
+      if (!a.empty() && a[0].tok.kind == TokenKind::kVariable) Unsupported("variables de T-SQL");
+      SyntaxErrorNear(a.empty() ? "SET" : NodeText(a[0]));
+    }
+    const Node& column = a[eq - 1];
+    if (eq == 3 && IsOp(a[1], ".")) {  // qualified target column: t.col
+      const std::string& q = a[0].tok.text;
+      if (!(IEquals(q, target.last) || (!target_alias.empty() && IEquals(q, target_alias)))) {
+        throw TsqlError("The multi-part identifier \"" + q + "." + column.tok.text +
+                            "\" could not be bound.",
+                        4104);
+      }
+    } else if (eq != 1) {
+      SyntaxErrorNear(NodeText(a[0]));
+    }
+    Seq assignment{column.tok.kind == TokenKind::kQuoted ? column : MakeName(column.tok.text),
+                   MakeOp("=")};
+    AppendSeq(assignment, Rewrite(Slice(a, eq + 1, a.size()), ctx));
+    assignments.push_back(std::move(assignment));
+  }
+  AppendSeq(sql, JoinCommas(assignments));
+  if (!items.empty()) {
+    sql.push_back(MakeWord("FROM"));
+    for (const FromItem& it : items) {
+      if (it.join == ",") {
+        sql.push_back(MakeOp(","));
+      } else if (!it.join.empty()) {
+        sql.push_back(MakeWord(it.join));
+        sql.push_back(MakeWord("JOIN"));
+      }
+      AppendSeq(sql, Rewrite(it.source, ctx));
+      AppendSeq(sql, Rewrite(it.alias_nodes, ctx));
+      if (!it.on.empty()) {
+        sql.push_back(MakeWord("ON"));
+        AppendSeq(sql, Rewrite(it.on, ctx));
+      }
+    }
+  }
+  if (where_at < s.size()) conds.push_back(Slice(s, where_at + 1, option_at));
+  if (!conds.empty()) {
+    sql.push_back(MakeWord("WHERE"));
+    std::vector<Seq> rewritten;
+    for (const Seq& c : conds) rewritten.push_back(Rewrite(c, ctx));
+    AppendSeq(sql, conds.size() == 1 ? rewritten[0] : AndAll(rewritten));
+  }
+  out.push_back(ctx.SqlStep(Render(sql)));
+}
+
+// DELETE [FROM] t [WHERE ...]; with a join (DELETE t FROM t INNER JOIN ...) the rows to delete
+// are chosen by rowid.
+void TranslateDelete(const Seq& s, RewriteContext& ctx, std::vector<Step>& out) {
+  size_t i = 1;
+  if (i < s.size() && IsWord(s[i], "TOP")) Unsupported("DELETE TOP");
+  if (i < s.size() && IsWord(s[i], "FROM")) ++i;
+  if (i >= s.size() || !IsName(s[i])) SyntaxErrorNear(i < s.size() ? NodeText(s[i]) : "DELETE");
+  ResolvedName target = ReadName(s, i, ctx);
+  if (target.catalog) Unsupported("DELETE en una vista de catálogo");
+  if (i + 1 < s.size() && IsWord(s[i], "WITH") && IsTableHint(s[i + 1])) i += 2;
+  if (FindAny(s, i, {"OUTPUT"}) < s.size()) Unsupported("OUTPUT");
+  Seq sql{MakeWord("DELETE"), MakeWord("FROM")};
+  if (i < s.size() && IsWord(s[i], "FROM")) {
+    const size_t where_at = FindAny(s, i + 1, {"WHERE"});
+    std::vector<FromItem> items = ParseFrom(Slice(s, i + 1, where_at));
+    // The target may name a table of the join or its alias.
+    const FromItem* match = nullptr;
+    for (const FromItem& it : items) {
+      if (IEquals(it.alias, target.last) || (it.alias.empty() && IEquals(it.table, target.last))) {
+        match = &it;
+      }
+    }
+    AppendSeq(sql, match ? Rewrite(match->source, ctx) : target.nodes);
+    Seq sub{MakeWord("SELECT")};
+    if (match) {
+      AppendSeq(sub, {MakeName(target.last), MakeOp("."), MakeWord("rowid")});
+    } else {
+      sub.push_back(MakeWord("1"));  // not part of the join: every row goes when it yields any
+    }
+    sub.push_back(MakeWord("FROM"));
+    AppendSeq(sub, Rewrite(Slice(s, i + 1, s.size()), ctx));
+    AppendSeq(sql, match ? Seq{MakeWord("WHERE"), MakeWord("rowid"), MakeWord("IN")}
+                         : Seq{MakeWord("WHERE"), MakeWord("EXISTS")});
+    sql.push_back(MakeGroup(sub));
+  } else {
+    AppendSeq(sql, target.nodes);
+    AppendSeq(sql, Rewrite(Slice(s, i, s.size()), ctx));
+  }
+  out.push_back(ctx.SqlStep(Render(sql)));
+}
+
+// ---- EXEC, SET and the rest --------------------------------------------------------------------
+
+void TranslateExec(const Seq& s, const TranslateOptions& options, std::vector<Step>& out) {
+  size_t i = 1;
+  if (i < s.size() && s[i].tok.kind == TokenKind::kVariable) Unsupported("EXEC @variable");
+  if (i >= s.size() || s[i].group) Unsupported("EXEC de una cadena");
+  std::vector<std::string> parts;
+  while (i < s.size() && !s[i].group &&
+         (s[i].tok.kind == TokenKind::kWord || s[i].tok.kind == TokenKind::kQuoted)) {
+    parts.push_back(s[i].tok.text);
+    ++i;
+    if (i < s.size() && IsOp(s[i], ".")) {
+      ++i;
+      while (i < s.size() && IsOp(s[i], ".")) parts.emplace_back(), ++i;
+    } else {
+      break;
+    }
+  }
+  if (parts.empty()) SyntaxErrorNear(NodeText(s[1]));
+  const std::string name = parts.back();
+  if (parts.size() >= 3 && !IEquals(parts[0], options.database_name) &&
+      !IEquals(parts[0], "master")) {
+    Unsupported("EXEC de un procedimiento de otra base (" + parts[0] + ")");
+  }
+  Step step;
+  for (const Seq& arg : SplitCommas(Slice(s, i, s.size()))) {
+    if (arg.size() == 2 && IsOp(arg[0], "-") && arg[1].tok.kind == TokenKind::kNumber) {
+      step.args.push_back("-" + arg[1].tok.text);
+      continue;
+    }
+    if (arg.size() != 1 || arg[0].group) {
+      if (!arg.empty() && arg[0].tok.kind == TokenKind::kVariable) {
+        Unsupported("parámetros con nombre o variables en EXEC");
+      }
+      SyntaxErrorNear(arg.empty() ? "," : NodeText(arg[0]));
+    }
+    const Token& t = arg[0].tok;
+    if (t.kind == TokenKind::kVariable) Unsupported("variables en EXEC");
+    if (t.kind == TokenKind::kOp) SyntaxErrorNear(t.text);
+    step.args.push_back(t.text);
+  }
+  if (IEquals(name, "sp_oledb_database")) {
+    step.kind = Step::Kind::kListDatabases;
+  } else if (std::string proc = StandInProcedure(name); !proc.empty()) {
+    step.kind = Step::Kind::kExec;
+    step.name = proc;
+  } else {
+    throw TsqlError("Could not find stored procedure '" + name + "'.", 2812);
+  }
+  out.push_back(std::move(step));
+}
+
+void TranslateSet(const Seq& s, std::vector<Step>& out) {
+  static constexpr std::string_view kIgnored[] = {
+      "ANSI_NULLS", "QUOTED_IDENTIFIER", "NOCOUNT", "ANSI_PADDING", "ANSI_WARNINGS",
+      "ARITHABORT", "ARITHIGNORE", "CONCAT_NULL_YIELDS_NULL", "NUMERIC_ROUNDABORT",
+      "XACT_ABORT", "DATEFORMAT", "DATEFIRST", "LANGUAGE", "LOCK_TIMEOUT", "TRANSACTION",
+      "IDENTITY_INSERT", "DEADLOCK_PRIORITY", "ANSI_NULL_DFLT_ON", "ANSI_NULL_DFLT_OFF",
+      "ANSI_DEFAULTS", "CURSOR_CLOSE_ON_COMMIT", "TEXTSIZE", "STATISTICS", "NO_BROWSETABLE",
+      "QUERY_GOVERNOR_COST_LIMIT", "REMOTE_PROC_TRANSACTIONS", "FORCEPLAN"};
+  if (s.size() < 2) SyntaxErrorNear("SET");
+  if (s[1].tok.kind == TokenKind::kVariable) Unsupported("variables de T-SQL (SET " + s[1].tok.text + ")");
+  std::string option = FirstWord(s, 1);
+  std::string value = s.size() > 2 ? FirstWord(s, s.size() - 1) : std::string();
+  if (option == "ROWCOUNT" && s.size() == 3 && s[2].tok.text == "0") return out.push_back(Step{});
+  if (option == "IMPLICIT_TRANSACTIONS" && value == "OFF") return out.push_back(Step{});
+  for (auto w : kIgnored) {
+    if (option == w) return out.push_back(Step{});
+  }
+  Unsupported("SET " + (option.empty() ? NodeText(s[1]) : option));
+}
+
+void TranslateTruncate(const Seq& s, RewriteContext& ctx, std::vector<Step>& out) {
+  size_t i = 1;
+  if (!IsWord(s[std::min(i, s.size() - 1)], "TABLE")) SyntaxErrorNear("TRUNCATE");
+  ++i;
+  if (i >= s.size()) SyntaxErrorNear("TABLE");
+  ResolvedName t = ReadName(s, i, ctx);
+  if (i != s.size() || !t.database.empty()) SyntaxErrorNear(i < s.size() ? NodeText(s[i]) : "TABLE");
+  Seq sql{MakeWord("DELETE"), MakeWord("FROM")};
+  AppendSeq(sql, t.nodes);
+  out.push_back(ctx.SqlStep(Render(sql)));
+  Step reset;
+  reset.kind = Step::Kind::kResetIdentity;
+  reset.name = t.last;
+  out.push_back(std::move(reset));
+}
+
+}  // namespace
+
+void TranslateStatement(const Seq& s, const TranslateOptions& options, std::vector<Step>& out) {
+  RewriteContext ctx(options);
+  const std::string w = s[0].group ? "(" : FirstWord(s, 0);
+  const std::string next = FirstWord(s, 1);
+  if (w == "(" || w == "SELECT" || w == "WITH") {
+    out.push_back(ctx.SqlStep(Render(Rewrite(s, ctx))));
+  } else if (w == "INSERT") {
+    TranslateInsert(s, ctx, out);
+  } else if (w == "UPDATE") {
+    TranslateUpdate(s, ctx, out);
+  } else if (w == "DELETE") {
+    TranslateDelete(s, ctx, out);
+  } else if (w == "CREATE") {
+    TranslateCreate(s, ctx, out);
+  } else if (w == "ALTER") {
+    TranslateAlter(s, ctx, out);
+  } else if (w == "DROP") {
+    TranslateDrop(s, ctx, out);
+  } else if (w == "TRUNCATE") {
+    TranslateTruncate(s, ctx, out);
+  } else if (w == "EXEC" || w == "EXECUTE") {
+    TranslateExec(s, options, out);
+  } else if (w == "SET") {
+    TranslateSet(s, out);
+  } else if (w == "PRINT") {
+    out.push_back(Step{});
+  } else if (w == "USE") {
+    if (s.size() != 2 || !IEquals(s[1].tok.text, options.database_name)) Unsupported("USE de otra base");
+    out.push_back(Step{});
+  } else if (w == "BEGIN" || w == "COMMIT" || w == "ROLLBACK" || w == "SAVE") {
+    Unsupported(w + (next.empty() ? "" : " " + next) +
+                " (las transacciones las abre y cierra la conexión)");
+  } else if (!w.empty() && IsStatementStart(s[0])) {
+    Unsupported(w);
+  } else {
+    SyntaxErrorNear(NodeText(s[0]));
+  }
+}
+
+std::vector<Step> TranslateBatch(std::string_view tsql, const TranslateOptions& options) {
+  std::vector<Token> tokens = Tokenize(tsql);
+  std::vector<Step> steps;
+  size_t start = 0;
+  for (size_t k = 0; k <= tokens.size(); ++k) {
+    if (k < tokens.size() && tokens[k].kind != TokenKind::kBatchEnd) continue;
+    if (k > start) {
+      Seq batch = BuildTree(tokens, start, k);
+      size_t i = 0;
+      while (true) {
+        SkipSemicolons(batch, i);
+        if (i >= batch.size()) break;
+        ParseOne(batch, i, options, steps);
+      }
+    }
+    start = k + 1;
+  }
+  return steps;
+}
+
+}  // namespace mg::tsql
