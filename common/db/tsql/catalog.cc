@@ -100,10 +100,11 @@ std::vector<std::string> NormalizerSql(const std::string& table,
     const std::string col = "NEW." + QuoteId(c.name);
     std::string fn;
     const std::string& n = t.name;
+    const std::string where = ", " + QuoteText(table) + ", " + QuoteText(c.name) + ")";
     if ((n == "char" || n == "nchar") && t.length > 0) {
-      fn = "mg_norm_char(" + col + ", " + std::to_string(t.length) + ")";
-    } else if ((n == "varchar" || n == "nvarchar" || n == "uniqueidentifier") && t.length > 0) {
-      fn = "mg_norm_varchar(" + col + ", " + std::to_string(t.length) + ")";
+      fn = "mg_norm_char(" + col + ", " + std::to_string(t.length) + where;
+    } else if ((n == "varchar" || n == "nvarchar") && t.length > 0) {
+      fn = "mg_norm_varchar(" + col + ", " + std::to_string(t.length) + where;
     } else if (n == "int") {
       fn = "mg_norm_int(" + col + ", -2147483648, 2147483647)";
     } else if (n == "smallint") {

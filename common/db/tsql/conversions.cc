@@ -303,7 +303,7 @@ void NormDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // Text written into a char/varchar column of `n` characters: longer text fails unless only
 // blanks are cut; char columns are padded.
 template <bool kPad, bool kStrict>
-void NormText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+void NormText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_value* v = argv[0];
   const int64_t n = sqlite3_value_int64(argv[1]);
   int type = sqlite3_value_type(v);
@@ -314,7 +314,12 @@ void NormText(sqlite3_context* ctx, int, sqlite3_value** argv) {
     std::string_view kept = FirstChars(text, static_cast<size_t>(n));
     std::string_view cut = std::string_view(text).substr(kept.size());
     if (kStrict && cut.find_first_not_of(' ') != std::string_view::npos) {
-      return sqlite3_result_error(ctx, "String or binary data would be truncated.", -1);
+      std::string msg = "String or binary data would be truncated";
+      if (argc >= 4) {
+        msg += " in table 'dbo." + TextOf(argv[2]) + "', column '" + TextOf(argv[3]) +
+               "'. Truncated value: '" + std::string(kept) + "'";
+      }
+      return sqlite3_result_error(ctx, (msg + ".").c_str(), -1);
     }
     text.resize(kept.size());
     count = static_cast<size_t>(n);
@@ -380,7 +385,9 @@ void RegisterConversions(sqlite3* db) {
       {"mg_norm_smalldatetime", 1, NormDate<DateKind::kSmallDateTime>},
       {"mg_norm_smalldatetime", 2, NormDate<DateKind::kSmallDateTime>},
       {"mg_norm_varchar", 2, NormText<false, true>},
+      {"mg_norm_varchar", 4, NormText<false, true>},
       {"mg_norm_char", 2, NormText<true, true>},
+      {"mg_norm_char", 4, NormText<true, true>},
       {"mg_cast_varchar", 2, NormText<false, false>},
       {"mg_cast_char", 2, NormText<true, false>},
       {"mg_convert_text", 3, ConvertText},

@@ -53,7 +53,7 @@ ColumnType ReadColumnType(const Seq& s, size_t& i) {
     t.decl = name == "xml" ? "XML TEXT" : Upper(name);
     t.collation = "MG_CI_AS";
   } else if (name == "uniqueidentifier") {
-    t.decl = "UNIQUEIDENTIFIER CHAR(36)";
+    t.decl = "UNIQUEIDENTIFIER";
     t.collation = "MG_CI_AS";
   } else if (name == "int" || name == "integer" || name == "smallint" || name == "tinyint" ||
              name == "bigint") {
@@ -74,8 +74,10 @@ ColumnType ReadColumnType(const Seq& s, size_t& i) {
     t.collation = "MG_DATE";
   } else if (name == "time") {
     t.decl = "TIME TEXT";
-  } else if (name == "image" || name == "varbinary" || name == "binary") {
-    t.decl = Upper(name) + " BLOB";
+  } else if (name == "image") {
+    t.decl = "IMAGE";  // blobs keep their bytes under any affinity
+  } else if (name == "varbinary" || name == "binary") {
+    t.decl = Upper(name) + "(" + len(1) + ")";
   } else {
     Unsupported("tipo de columna " + name);
   }

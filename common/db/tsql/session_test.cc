@@ -306,8 +306,10 @@ TEST_F(SessionTest, NormalisesWrittenValuesLikeTheColumnTypes) {
       {"0, 1, 1, 1, '20240231', NULL, NULL, NULL", "Conversion failed when converting date"},
       {"0, 1, 1, 1, '17000101', NULL, NULL, NULL", "out-of-range value"},
       {"0, 1, 1, 1, NULL, '18000101', NULL, NULL", "out-of-range value"},
-      {"0, 1, 1, 1, NULL, NULL, 'abcd', NULL", "String or binary data would be truncated."},
-      {"0, 1, 1, 1, NULL, NULL, NULL, 'ñandú'", "String or binary data would be truncated."},
+      {"0, 1, 1, 1, NULL, NULL, 'abcd', NULL",
+       "String or binary data would be truncated in table 'dbo.valores', column 'c'. Truncated "
+       "value: 'abc'."},
+      {"0, 1, 1, 1, NULL, NULL, NULL, 'ñandú'", "column 'v'. Truncated value: 'ñan'."},
   };
   for (const Write& w : writes) {
     SCOPED_TRACE(w.values);
@@ -332,7 +334,7 @@ TEST_F(SessionTest, EnforcesKeysAndLengthsWithSqlServerMessages) {
     const char* message;
   };
   const Case cases[] = {
-      {"insert into gva14 (cod_client) values ('1234567')", "String or binary data would be truncated."},
+      {"insert into gva14 (cod_client) values ('1234567')", "String or binary data would be truncated"},
       {"insert into gva14 (cod_client) values ('000001  ')", "Violation of UNIQUE KEY constraint"},
       {"insert into gva18 (cod_provin) values ('01')", "Cannot insert duplicate key in object 'dbo.gva18'"},
       {"insert into gva43 (comprob) values ('X')", "Cannot insert the value NULL into column 'talonario'"},
