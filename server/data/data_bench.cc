@@ -24,7 +24,7 @@ const std::string& DemoHome() {
     Home() {
       char tmpl[] = "/tmp/mg_data_bench_XXXXXX";
       path = mkdtemp(tmpl);
-      mg::erpgen::InitDemo(path, 1, true);
+      mg::erpgen::InitDemo(path, 0, true);  // the demo company
     }
     ~Home() { fs::remove_all(path); }
   } home;
