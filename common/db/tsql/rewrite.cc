@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "common/db/tsql/dates.h"
 #include "common/db/tsql/translator.h"
 
 namespace mg::tsql {
@@ -422,6 +423,27 @@ void RewriteConcatenation(Seq& s) {
   }
 }
 
+bool IsComparison(const Node& n) {
+  return IsOp(n, "=") || IsOp(n, "<>") || IsOp(n, "!=") || IsOp(n, "<") || IsOp(n, ">") ||
+         IsOp(n, "<=") || IsOp(n, ">=");
+}
+
+// A text literal compared with an expression that is not a column (IsNull(descripcio, '') <> '')
+// would compare as bytes; giving the literal the text collation makes '' equal '   ' and 'p'
+// equal 'P' there too. Literals that read as dates or numbers are left alone: they may meet a
+// date column, whose own collation must decide.
+void CollateTextLiterals(Seq& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const Node& n = s[i];
+    if (n.group || n.tok.kind != TokenKind::kString) continue;
+    bool compared = (i > 0 && IsComparison(s[i - 1])) || (i + 1 < s.size() && IsComparison(s[i + 1]));
+    bool collated = i + 1 < s.size() && IsWord(s[i + 1], "COLLATE");
+    if (!compared || collated || ParseDateValue(n.tok.text)) continue;
+    s.insert(s.begin() + static_cast<std::ptrdiff_t>(i) + 1, {MakeWord("COLLATE"), MakeWord("MG_CI_AS")});
+    i += 2;
+  }
+}
+
 Node VariableValue(const Node& n) {
   std::string u = Upper(n.tok.text);
   if (u == "@@IDENTITY") return Call("last_insert_rowid", {});
@@ -678,6 +700,7 @@ Seq Rewrite(const Seq& raw, RewriteContext& ctx) {
     }
   }
   RewriteConcatenation(out);
+  CollateTextLiterals(out);
   return out;
 }
 
