@@ -32,7 +32,7 @@ std::optional<std::string> ReadCounted(DeviceClient& client, size_t& bytes) {
 
 // The rows of a page, each handed to `sink`; nullopt when the page is no {"rows": [...]}.
 std::optional<size_t> ReadPage(const std::string& page, const RowSink& sink) {
-  nlohmann::json json = nlohmann::json::parse(page, nullptr, false);
+  nlohmann::ordered_json json = nlohmann::ordered_json::parse(page, nullptr, false);
   if (!json.is_object() || !json.contains("rows") || !json["rows"].is_array()) {
     return std::nullopt;
   }
