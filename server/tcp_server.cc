@@ -2,6 +2,9 @@
 
 #include <asio.hpp>
 #include <chrono>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "common/datetime.h"
 #include "server/log_sync.h"
@@ -60,20 +63,22 @@ void TcpServer::AcceptLoop(Listener& l) {
     if (!release_ec) {
       auto connection = std::make_shared<TcpConnection>(fd, peer_ec ? std::string() : ip);
       std::lock_guard<std::mutex> lock(connections_mutex_);
+      std::lock_guard<std::mutex> count_lock(threads_->mutex);
       connections_.push_back(connection);
-      ++running_threads_;
+      ++threads_->running;
       try {
-        std::thread(&TcpServer::RunConnection, this, std::move(connection)).detach();
+        std::thread(&TcpServer::RunConnection, this, std::move(connection), threads_).detach();
       } catch (const std::system_error&) {
         connections_.pop_back();
-        --running_threads_;
+        --threads_->running;
       }
     }
     AcceptLoop(l);
   });
 }
 
-void TcpServer::RunConnection(std::shared_ptr<TcpConnection> connection) {
+void TcpServer::RunConnection(std::shared_ptr<TcpConnection> connection,
+                              std::shared_ptr<ThreadCount> count) {
   std::string ip = connection->peer_ip();
   LogLine(ConnectionLogLine(true, ip), false);
   try {
@@ -85,6 +90,13 @@ void TcpServer::RunConnection(std::shared_ptr<TcpConnection> connection) {
   Forget(connection.get());
   connection.reset();
   LogLine(ConnectionLogLine(false, ip), false);
+#if defined(__GLIBC__)
+  // Freed request memory stays in the allocator's arenas, interleaved with what live connections
+  // hold; after a burst of connections (a storm of clients) the process would keep its peak size
+  // for good. Handing free pages back as each connection ends costs little: devices keep their
+  // connection open, so connections end rarely.
+  malloc_trim(0);
+#endif
   std::unique_lock<std::mutex> lock(connections_mutex_);
   --running_threads_;
   // Stop() may destroy this object as soon as the count reaches zero: notify only after this
