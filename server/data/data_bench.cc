@@ -35,7 +35,8 @@ std::unique_ptr<mg::TZRConn> Connect() {
   auto conn = std::make_unique<mg::TZRConn>();
   conn->Servidor = "sqlite:" + DemoHome() + "/data";
   conn->BaseDatos = mg::erpgen::kDemoCompanyDatabase;
-  if (!conn->Conectar(true)) throw std::runtime_error("no se pudo abrir la empresa de demostración");
+  if (!conn->Conectar(true))
+    throw std::runtime_error("no se pudo abrir la empresa de demostración");
   return conn;
 }
 

@@ -20,9 +20,9 @@ struct JsonValue {
   static JsonValue Array();
 
   Kind kind = Kind::kString;
-  std::string text;                // kString
-  int64_t number = 0;              // kNumber
-  std::vector<JsonObject> items;   // kArray
+  std::string text;               // kString
+  int64_t number = 0;             // kNumber
+  std::vector<JsonObject> items;  // kArray
 
   bool operator==(const JsonValue& other) const;
 };

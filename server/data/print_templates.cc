@@ -15,14 +15,18 @@ namespace mg {
 std::string TemplateFolder() { return HomeFolder() + "/Typ"; }
 
 std::string TemplateText(const std::string& name) {
-  if (Trim(name).empty()) return {};
+  if (Trim(name).empty())
+    return {};
   const std::string path = TemplateFolder() + "/" + ReplaceAll(name, "\\", "/");
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return {};
+  if (!std::filesystem::is_regular_file(path, ec))
+    return {};
   std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
+  if (!in)
+    return {};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
+  if (in.bad())
+    return {};
   return IsValidUtf8(bytes) ? bytes : Cp1252ToUtf8(bytes);
 }
 

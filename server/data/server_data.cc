@@ -45,7 +45,8 @@ std::optional<RowRef> FindSeller(const DataSet& sellers, std::string_view usuari
   const size_t column = sellers.fields().IndexOrThrow("cod_vended");
   for (size_t i = 0; i < sellers.StoredRowCount(); ++i) {
     RowRef row = sellers.StoredRow(i);
-    if (row.Value(column).ToText() == usuario) return row;
+    if (row.Value(column).ToText() == usuario)
+      return row;
   }
   return std::nullopt;
 }
@@ -107,20 +108,25 @@ void AddReceiptSeries(JsonObject& obj, TZRConn& conn, const std::string& talonar
 
 void AddSellerMembers(JsonObject& obj, TZRConn& conn, const RowView& seller) {
   const std::string deposito = Text(seller, "cod_deposi");
-  if (!IsBlank(deposito)) obj.Set("deposito", deposito);
+  if (!IsBlank(deposito))
+    obj.Set("deposito", deposito);
   const std::string listas = Text(seller, "listas");
   if (!IsBlank(listas)) {
     obj.Set("listas", listas);
     obj.Set("lista_precio", FirstList(listas));
   }
-  if (Text(seller, "clientes_todos") == "S") obj.Set("cliente_vendedor", "0");
+  if (Text(seller, "clientes_todos") == "S")
+    obj.Set("cliente_vendedor", "0");
   const std::string zonas = Text(seller, "zonas");
-  if (!IsBlank(zonas)) obj.Set("zonas", ListaEntreComillas(zonas, ","));
+  if (!IsBlank(zonas))
+    obj.Set("zonas", ListaEntreComillas(zonas, ","));
   const std::string perfil = Text(seller, "cod_perfil");
-  if (!IsBlank(perfil)) obj.Set("cod_perfil_ventas", perfil);
+  if (!IsBlank(perfil))
+    obj.Set("cod_perfil_ventas", perfil);
   obj.Set("recibo_edita_fecha", Text(seller, "recibo_edita_fecha") == "S" ? 1 : 0);
   const std::string talonarios_recibo = Text(seller, "talonarios_recibo");
-  if (!IsBlank(talonarios_recibo)) AddReceiptSeries(obj, conn, talonarios_recibo);
+  if (!IsBlank(talonarios_recibo))
+    AddReceiptSeries(obj, conn, talonarios_recibo);
 }
 
 void AddParameterDefaults(JsonObject& obj, const RowView& param) {
@@ -152,8 +158,8 @@ void AddOptionMembers(JsonObject& obj, const RowView& param) {
   obj.Set("mantiene_comp", TextFlag(param, "mantiene_comp"));
   obj.Set("exige_firma", TextFlag(param, "firma"));
   obj.Set("clave_parametros", DeviceParameterKey(Text(param, "clave_parametros")));
-  for (const char* flag : {"valida_limite_credito_pedido", "recibo_a_cuenta",
-                           "lista_precio_cliente"}) {
+  for (const char* flag :
+       {"valida_limite_credito_pedido", "recibo_a_cuenta", "lista_precio_cliente"}) {
     obj.Set(flag, NumberFlag(param, flag));
   }
   obj.Set("cuenta_fondo1_desc", Text(param, "cuenta_fondo1_desc"));
@@ -161,8 +167,8 @@ void AddOptionMembers(JsonObject& obj, const RowView& param) {
   obj.Set("cliente_nuevo", TextFlag(param, "cliente_nuevo"));
   obj.Set("control_stock_negativo_pedido", TextFlag(param, "control_stock_negativo_pedido"));
   obj.AddIfMissing("recibo_edita_fecha", JsonValue::Number(0));
-  for (const char* copias : {"copias_pedido", "copias_remito", "copias_recibo",
-                             "copias_cotizacion"}) {
+  for (const char* copias :
+       {"copias_pedido", "copias_remito", "copias_recibo", "copias_cotizacion"}) {
     obj.Set(copias, Text(param, copias));
   }
 }
@@ -180,16 +186,19 @@ void AddTemplateMembers(JsonObject& obj, const RowView& param) {
 SeriesChoice ChooseSeries(const RowView* seller, const RowView& param) {
   SeriesChoice choice;
   choice.remito = param.Value("talonario_remito").ToInt();
-  if (seller == nullptr) return choice;
+  if (seller == nullptr)
+    return choice;
   auto own = [seller](std::string_view column) {
     int64_t value = seller->Value(column).ToInt();
     return value > 0 ? value : 0;
   };
-  if (own("talonario_remito") > 0) choice.remito = own("talonario_remito");
+  if (own("talonario_remito") > 0)
+    choice.remito = own("talonario_remito");
   choice.recibo = own("talonario_recibo");
   choice.comp = own("talonario_comp");
   choice.cotizacion = own("talonario_cotizacion");
-  if (Text(*seller, "ingreso_comp") == "S") choice.kind = "FAC";
+  if (Text(*seller, "ingreso_comp") == "S")
+    choice.kind = "FAC";
   return choice;
 }
 
@@ -215,10 +224,12 @@ std::string ReceiptSeriesListSql(std::string_view talonarios_recibo) {
 
 std::string DeviceParameterKey(std::string_view scrambled) {
   const std::string trimmed = Trim(scrambled);
-  if (trimmed.empty()) return {};
+  if (trimmed.empty())
+    return {};
   std::string plain = Descifrar(trimmed);
   // The device compares the key as text of its ANSI code page.
-  if (IsValidUtf8(plain)) plain = Utf8ToCp1252(plain);
+  if (IsValidUtf8(plain))
+    plain = Utf8ToCp1252(plain);
   return AHex(TTea().EncipherText(plain));
 }
 
@@ -227,7 +238,8 @@ JsonObject BuildServerData(TZRConn& conn, const DataSet& param, const DataSet& s
   JsonObject obj;
   AddFirstMembers(obj, conn, param, usuario);
   std::optional<RowRef> seller = FindSeller(sellers, usuario);
-  if (seller) AddSellerMembers(obj, conn, *seller);
+  if (seller)
+    AddSellerMembers(obj, conn, *seller);
   AddParameterDefaults(obj, param);
   const SeriesChoice series = ChooseSeries(seller ? &*seller : nullptr, param);
   AddSeries(obj, conn, "cotizacion", SeriesSql("COT", series.cotizacion));
@@ -235,7 +247,8 @@ JsonObject BuildServerData(TZRConn& conn, const DataSet& param, const DataSet& s
   AddSeries(obj, conn, "recibo", SeriesSql("REC", series.recibo));
   AddSeries(obj, conn, "comp", DocumentSeriesSql(series.kind, series.comp));
   AddOptionMembers(obj, param);
-  if (use == ServerDataUse::kDevice) AddTemplateMembers(obj, param);
+  if (use == ServerDataUse::kDevice)
+    AddTemplateMembers(obj, param);
   return obj;
 }
 

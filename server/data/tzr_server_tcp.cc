@@ -31,15 +31,18 @@ void TZRServerTCP::Open() {
 }
 
 TZRServerTCP::~TZRServerTCP() {
-  if (owned_) owned_->Desconectar();
+  if (owned_)
+    owned_->Desconectar();
 }
 
 void TZRServerTCP::Log(const std::string& text) const {
-  if (log_) log_(text, false);
+  if (log_)
+    log_(text, false);
 }
 
 void TZRServerTCP::RequireOpen() const {
-  if (!open_error_.empty()) throw std::runtime_error(open_error_);
+  if (!open_error_.empty())
+    throw std::runtime_error(open_error_);
 }
 
 JsonObject TZRServerTCP::DatosServidor(std::string_view usuario, ServerDataUse use) {
@@ -59,7 +62,8 @@ std::string TZRServerTCP::GetDatosServidor(const Envelope& envelope) {
 std::string TZRServerTCP::GetEndpointSql(const Envelope& envelope) {
   try {
     const std::string& path = envelope.datos;
-    if (!IsEndpointPath(path)) return {};
+    if (!IsEndpointPath(path))
+      return {};
     // The filters read the same server data the device received at the start of its
     // synchronisation (print templates aside, which no statement reads).
     const JsonObject datos = DatosServidor(envelope.usuario, ServerDataUse::kStatement);

@@ -60,9 +60,10 @@ std::vector<std::string> CompanyScript() {
       "insert into tganum values (2, 3, 1), (1, 2, 0)",
       "create table gva43 (talonario int, comprob varchar(3), proximo varchar(20), edita_nro bit)",
       "insert into gva43 values (11, 'PED', '" + EncriptarNumero(120) + "', 1), (23, 'FAC', '" +
-          EncriptarNumero(7) + "', 1), (24, 'FAC', '" + EncriptarNumero(8) + "', 0), (30, 'REM', '" +
-          EncriptarNumero(55) + "', 0), (40, 'REC', '" + EncriptarNumero(9) +
-          "', 1), (41, 'REC', 'garbage', 1), (50, 'COT', '" + EncriptarNumero(3) + "', 1)",
+          EncriptarNumero(7) + "', 1), (24, 'FAC', '" + EncriptarNumero(8) +
+          "', 0), (30, 'REM', '" + EncriptarNumero(55) + "', 0), (40, 'REC', '" +
+          EncriptarNumero(9) + "', 1), (41, 'REC', 'garbage', 1), (50, 'COT', '" +
+          EncriptarNumero(3) + "', 1)",
       "create table ZRCrSeguimiento (id int)",
   };
 }
@@ -79,12 +80,16 @@ class TZRServerTCPTest : public ::testing::Test {
     p.create_if_missing = true;
     setup_ = db::CreateConnection(p);
     setup_->Open();
-    for (const std::string& sql : CompanyScript()) setup_->Execute(sql);
+    for (const std::string& sql : CompanyScript())
+      setup_->Execute(sql);
     fs::create_directory(home_ + "/Typ");
-    Write("Typ/pedido.typ", "PEDIDO {n}\r\n\xC3\x91" "and\xC3\xBA");
+    Write("Typ/pedido.typ",
+          "PEDIDO {n}\r\n\xC3\x91"
+          "and\xC3\xBA");
     Write("Typ/remito.typ", "Remito n\xBA");  // Windows-1252
     std::string png;
-    for (int i = 0; i < 57; ++i) png += static_cast<char>(i);
+    for (int i = 0; i < 57; ++i)
+      png += static_cast<char>(i);
     Write("Typ/fondo_cotizacion.png", png);
   }
   void TearDown() override {
@@ -101,11 +106,11 @@ class TZRServerTCPTest : public ::testing::Test {
     auto conn = std::make_unique<TZRConn>();
     conn->Servidor = "sqlite:" + home_;
     conn->BaseDatos = "empresa";
-    return std::make_unique<TZRServerTCP>(
-        std::move(conn), [this](const std::string& text, bool force) {
-          log_.push_back(text);
-          EXPECT_FALSE(force);
-        });
+    return std::make_unique<TZRServerTCP>(std::move(conn),
+                                          [this](const std::string& text, bool force) {
+                                            log_.push_back(text);
+                                            EXPECT_FALSE(force);
+                                          });
   }
 
   static Envelope Request(const std::string& usuario, const std::string& datos = "") {
@@ -188,7 +193,8 @@ TEST_F(TZRServerTCPTest, SeriesOfTheSellersDocuments) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.setup.empty()) setup_->Execute(c.setup);
+    if (!c.setup.empty())
+      setup_->Execute(c.setup);
     const JsonObject datos = Server()->DatosServidor("02", ServerDataUse::kDevice);
     EXPECT_EQ(datos.Text("talonario_comp"), c.talonario_comp);
     EXPECT_EQ(datos.Text("proximo_comp"), c.proximo_comp);
@@ -202,8 +208,8 @@ TEST_F(TZRServerTCPTest, DeviceParameterKeyIsEncipheredForTheDevice) {
   for (const std::string password : {"1234", "clave más larga que ocho"}) {
     SCOPED_TRACE(password);
     setup_->Execute("update ZRPm_Param set clave_parametros = '" + Cifrar(password) + "'");
-    const std::string hex = Server()->DatosServidor("01", ServerDataUse::kDevice)
-                                .Text("clave_parametros");
+    const std::string hex =
+        Server()->DatosServidor("01", ServerDataUse::kDevice).Text("clave_parametros");
     ASSERT_FALSE(hex.empty());
     EXPECT_EQ(hex.size() % 16, 0u);
     EXPECT_EQ(hex, LowerAscii(hex));
@@ -233,9 +239,10 @@ TEST_F(TZRServerTCPTest, EndpointStatementsFollowTheServerData) {
 
   // Seller 01 receives every customer: no seller filter, so no customer lists either.
   const std::string clientes = server->GetEndpointSql(Request("01", "/clientes"));
-  EXPECT_TRUE(clientes.ends_with(" where gva14.cod_client <> ''   and gva14.fecha_inha < "
-                                 "'19000101'  and gva14.cod_zona in ('01','02') order by "
-                                 "gva14.cod_client"));
+  EXPECT_TRUE(
+      clientes.ends_with(" where gva14.cod_client <> ''   and gva14.fecha_inha < "
+                         "'19000101'  and gva14.cod_zona in ('01','02') order by "
+                         "gva14.cod_client"));
   EXPECT_TRUE(server->GetEndpointSql(Request("01", "/talonarios"))
                   .starts_with("select talonario, tipo, sucursal, comprob, descrip, renglones, "
                                "proximo = 55 from gva43  where comprob = 'REM'   and talonario "
@@ -246,17 +253,22 @@ TEST_F(TZRServerTCPTest, EndpointStatementsFollowTheServerData) {
 }
 
 TEST_F(TZRServerTCPTest, CustomerListsJoinThePriceListsOfTheSellersCustomers) {
-  setup_->Execute("create table gva14 (cod_client varchar(6), cod_vended varchar(20), nro_lista "
-                  "int, fecha_inha datetime, cod_zona varchar(2))");
-  setup_->Execute("insert into gva14 values ('1', '04', 7, '18000101', '01'), ('2', '04', 8, "
-                  "'20200101', '01'), ('3', '05', 9, '18000101', '01'), ('4', 'x'' or ''1''=''1', "
-                  "6, '18000101', '01'), ('5', '04', null, '18000101', '01')");
+  setup_->Execute(
+      "create table gva14 (cod_client varchar(6), cod_vended varchar(20), nro_lista "
+      "int, fecha_inha datetime, cod_zona varchar(2))");
+  setup_->Execute(
+      "insert into gva14 values ('1', '04', 7, '18000101', '01'), ('2', '04', 8, "
+      "'20200101', '01'), ('3', '05', 9, '18000101', '01'), ('4', 'x'' or ''1''=''1', "
+      "6, '18000101', '01'), ('5', '04', null, '18000101', '01')");
   // Seller 04 has no options: the parameter's list 1, then its enabled customers' lists.
-  EXPECT_NE(Server()->GetEndpointSql(Request("04", "/precios")).find(" and gva17.nro_de_lis in "
-                                                                     "(1,7) order by"),
+  EXPECT_NE(Server()
+                ->GetEndpointSql(Request("04", "/precios"))
+                .find(" and gva17.nro_de_lis in "
+                      "(1,7) order by"),
             std::string::npos);
   // A code made to look like SQL is one quoted text: it selects its own customer only.
-  EXPECT_NE(Server()->GetEndpointSql(Request("x' or '1'='1", "/precios"))
+  EXPECT_NE(Server()
+                ->GetEndpointSql(Request("x' or '1'='1", "/precios"))
                 .find(" and gva17.nro_de_lis in (1,6) order by"),
             std::string::npos);
   EXPECT_TRUE(log_.empty());
@@ -267,8 +279,9 @@ TEST_F(TZRServerTCPTest, FailuresGiveEmptyTextsAndAVerboseLogLine) {
   EXPECT_EQ(Server()->GetDatosServidor(Request("01")), "");
   EXPECT_EQ(Server()->GetEndpointSql(Request("01", "/vendedores")), "");
   ASSERT_EQ(log_.size(), 2u);
-  EXPECT_TRUE(log_[0].starts_with("Error ClaseTCPServer.GetDatosServidor: Error al ejecutar "
-                                  "sentencia sql: select comprob, talonario, proximo  from gva43"))
+  EXPECT_TRUE(
+      log_[0].starts_with("Error ClaseTCPServer.GetDatosServidor: Error al ejecutar "
+                          "sentencia sql: select comprob, talonario, proximo  from gva43"))
       << log_[0];
   EXPECT_TRUE(log_[1].starts_with("Error ClaseTCPServer.GetEndpointSql: ")) << log_[1];
 

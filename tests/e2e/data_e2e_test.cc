@@ -40,42 +40,65 @@ using Members = std::vector<std::pair<std::string, char>>;
 Members MembersOf(const nlohmann::ordered_json& datos) {
   Members members;
   for (const auto& [name, value] : datos.items()) {
-    members.emplace_back(name, value.is_string() ? 's' : value.is_number() ? 'n'
-                                                       : value.is_array() ? 'a'
-                                                                          : '?');
+    members.emplace_back(name, value.is_string()   ? 's'
+                               : value.is_number() ? 'n'
+                               : value.is_array()  ? 'a'
+                                                   : '?');
   }
   return members;
 }
 
 Members Kinds(const std::vector<std::string>& names, const std::string& kinds) {
   Members members;
-  for (size_t i = 0; i < names.size(); ++i) members.emplace_back(names[i], kinds.at(i));
+  for (size_t i = 0; i < names.size(); ++i)
+    members.emplace_back(names[i], kinds.at(i));
   return members;
 }
 
 // Members 1 to 19, the same for every seller.
-const std::vector<std::string> kHead = {
-    "comando", "familia", "tabla_gva14", "tabla_sta11", "cod_vended", "precio_con_iva", "cotiza",
-    "cobranza", "crm", "cotizacion", "kit", "inhabilitado", "decimales_tot", "decimales_imp",
-    "decimales_cnt", "unidad_medida_2", "campo_formula_cantidad", "campo_dias_ctacte",
-    "talonarios"};
+const std::vector<std::string> kHead = {"comando",
+                                        "familia",
+                                        "tabla_gva14",
+                                        "tabla_sta11",
+                                        "cod_vended",
+                                        "precio_con_iva",
+                                        "cotiza",
+                                        "cobranza",
+                                        "crm",
+                                        "cotizacion",
+                                        "kit",
+                                        "inhabilitado",
+                                        "decimales_tot",
+                                        "decimales_imp",
+                                        "decimales_cnt",
+                                        "unidad_medida_2",
+                                        "campo_formula_cantidad",
+                                        "campo_dias_ctacte",
+                                        "talonarios"};
 const std::string kHeadKinds = "sssssssnnnnnnnnsssa";
 const std::vector<std::string> kSeries = {
     "talonario_cotizacion", "proximo_cotizacion", "talonario_remito", "proximo_remito",
     "talonario_recibo",     "proximo_recibo",     "talonario_comp",   "proximo_comp"};
-const std::vector<std::string> kOptions = {
-    "ocacional", "mantiene_comp", "exige_firma", "clave_parametros",
-    "valida_limite_credito_pedido", "recibo_a_cuenta", "lista_precio_cliente",
-    "cuenta_fondo1_desc", "cuenta_fondo2_desc", "cliente_nuevo",
-    "control_stock_negativo_pedido"};
+const std::vector<std::string> kOptions = {"ocacional",
+                                           "mantiene_comp",
+                                           "exige_firma",
+                                           "clave_parametros",
+                                           "valida_limite_credito_pedido",
+                                           "recibo_a_cuenta",
+                                           "lista_precio_cliente",
+                                           "cuenta_fondo1_desc",
+                                           "cuenta_fondo2_desc",
+                                           "cliente_nuevo",
+                                           "control_stock_negativo_pedido"};
 const std::string kOptionKinds = "ssssnnnssss";
-const std::vector<std::string> kTail = {"copias_pedido", "copias_remito", "copias_recibo",
-                                        "copias_cotizacion", "typ", "typ_remito", "typ_recibo",
-                                        "typ_cotizacion", "fondo_cotizacion"};
+const std::vector<std::string> kTail = {
+    "copias_pedido", "copias_remito", "copias_recibo",  "copias_cotizacion", "typ",
+    "typ_remito",    "typ_recibo",    "typ_cotizacion", "fondo_cotizacion"};
 
 std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  for (const auto& p : parts)
+    all.insert(all.end(), p.begin(), p.end());
   return all;
 }
 
@@ -90,10 +113,11 @@ class DataE2eTest : public ::testing::Test {
       setup_error_ = new std::string(std::string("InitDemo: ") + e.what());
       return;
     }
-    server_ = new ServerProcess(MobilegatePath(), {"--headless", "--home", *home_, "--port", "0",
-                                                   "--udp-port", "0"});
+    server_ = new ServerProcess(MobilegatePath(),
+                                {"--headless", "--home", *home_, "--port", "0", "--udp-port", "0"});
     tcp_port_ = server_->WaitForTcpPort().value_or(0);
-    if (tcp_port_ != 0) Pair();
+    if (tcp_port_ != 0)
+      Pair();
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -102,7 +126,8 @@ class DataE2eTest : public ::testing::Test {
     delete home_;
   }
   void SetUp() override {
-    if (setup_error_) FAIL() << *setup_error_;
+    if (setup_error_)
+      FAIL() << *setup_error_;
     ASSERT_NE(tcp_port_, 0) << "el servidor no inició";
     ASSERT_FALSE(state_.secretkey.empty()) << "el dispositivo no se emparejó";
     conn_.Servidor = "sqlite:" + *home_ + "/data";
@@ -111,7 +136,8 @@ class DataE2eTest : public ::testing::Test {
   }
   void TearDown() override {
     // Every test leaves the demo parameters as it found them.
-    for (const std::string& sql : restore_) conn_.Ejecutar(sql);
+    for (const std::string& sql : restore_)
+      conn_.Ejecutar(sql);
     conn_.Desconectar();
   }
 
@@ -128,27 +154,31 @@ class DataE2eTest : public ::testing::Test {
     state_.device_id = kDevice;
     state_.identity = devicesim::NewDeviceIdentity("Dispositivo de prueba");
     auto client = ConnectDevice(tcp_port_);
-    if (!client || !devicesim::RequestPairing(*client, DeviceRequest("REG_APP_P1", "01"))) return;
+    if (!client || !devicesim::RequestPairing(*client, DeviceRequest("REG_APP_P1", "01")))
+      return;
     const std::string prefix = "Pedido Registro - Ingresar en Dispositivo: ";
     std::optional<std::string> line = server_->WaitForLine(
         [&](const std::string& l) { return l.find(prefix) != std::string::npos; });
-    if (!line) return;
+    if (!line)
+      return;
     const std::string code = line->substr(line->find(prefix) + prefix.size());
     devicesim::CheckOutcome outcome = devicesim::CheckRegistrationWith(
         *client, DeviceRequest("REG_APP_P2", "01"), code, state_.identity);
-    if (outcome.answer) state_.secretkey = outcome.answer->secretkey;
+    if (outcome.answer)
+      state_.secretkey = outcome.answer->secretkey;
   }
 
   // DATOS_SERVIDOR_JSON with the registration check; the parsed server data.
   nlohmann::ordered_json DatosServidor(const std::string& usuario) {
     auto client = ConnectDevice(tcp_port_);
     EXPECT_TRUE(client);
-    if (!client) return {};
+    if (!client)
+      return {};
     devicesim::CheckOutcome outcome = devicesim::CheckRegistrationWith(
-        *client, DeviceRequest("DATOS_SERVIDOR_JSON", usuario), state_.secretkey,
-        state_.identity);
+        *client, DeviceRequest("DATOS_SERVIDOR_JSON", usuario), state_.secretkey, state_.identity);
     EXPECT_EQ(outcome.kind, devicesim::CheckOutcome::Kind::kCorrect) << outcome.frame;
-    if (!outcome.answer) return {};
+    if (!outcome.answer)
+      return {};
     state_.secretkey = outcome.answer->secretkey;
     std::optional<std::string> text = ReadCheckedFrame(*client);
     EXPECT_TRUE(text);
@@ -174,7 +204,8 @@ class DataE2eTest : public ::testing::Test {
   devicesim::EndpointDownload Download(const std::string& usuario, const std::string& path) {
     auto client = ConnectDevice(tcp_port_);
     EXPECT_TRUE(client);
-    if (!client) return {};
+    if (!client)
+      return {};
     return devicesim::DownloadTable(*client, DeviceRequest("SYNC_ENDPOINT", usuario, path), {});
   }
 
@@ -201,7 +232,10 @@ TEST_F(DataE2eTest, ServerDataMembersInOrderWithTheirKinds) {
             Kinds(Concat({kHead,
                           {"deposito", "listas", "lista_precio", "zonas", "cod_perfil_ventas",
                            "recibo_edita_fecha", "talonarios_recibo"},
-                          kSeries, {"cliente_vendedor"}, kOptions, kTail}),
+                          kSeries,
+                          {"cliente_vendedor"},
+                          kOptions,
+                          kTail}),
                   kHeadKinds + "ssnssns" + "ssssssss" + "s" + kOptionKinds + "sssssssss"));
   EXPECT_EQ(con_opciones.value("cod_vended", ""), "01");
   EXPECT_EQ(con_opciones.value("comando", ""), "DATOS_SERVIDOR_JSON_OK");
@@ -216,10 +250,13 @@ TEST_F(DataE2eTest, ServerDataMembersInOrderWithTheirKinds) {
   // Seller 04 has no options row: the defaults take the seller members' places.
   nlohmann::ordered_json sin_opciones = DatosServidor("04");
   EXPECT_EQ(MembersOf(sin_opciones),
-            Kinds(Concat({kHead, {"deposito", "lista_precio", "talonarios_recibo",
-                                  "cod_perfil_ventas"},
-                          kSeries, {"zonas", "cliente_vendedor"}, kOptions,
-                          {"recibo_edita_fecha"}, kTail}),
+            Kinds(Concat({kHead,
+                          {"deposito", "lista_precio", "talonarios_recibo", "cod_perfil_ventas"},
+                          kSeries,
+                          {"zonas", "cliente_vendedor"},
+                          kOptions,
+                          {"recibo_edita_fecha"},
+                          kTail}),
                   kHeadKinds + "snss" + "ssssssss" + "ss" + kOptionKinds + "n" + "sssssssss"));
   EXPECT_EQ(sin_opciones.value("cod_vended", ""), "04");
   EXPECT_TRUE(sin_opciones["talonarios"].empty());
@@ -279,9 +316,11 @@ TEST_F(DataE2eTest, DisabledCustomersOnlyWhenTheParameterSaysSo) {
          "update ZRPm_Vendedor set zonas = '" +
              conn_.LeerTexto("select zonas from ZRPm_Vendedor where cod_vended = '02'", "") +
              "' where cod_vended = '02'");
-  const size_t enabled = conn_.AbrirConsulta(
-      "select cod_client from gva14 where cod_client <> '' and fecha_inha < '19000101'")
-                             ->RecordCount();
+  const size_t enabled =
+      conn_
+          .AbrirConsulta(
+              "select cod_client from gva14 where cod_client <> '' and fecha_inha < '19000101'")
+          ->RecordCount();
   const size_t all =
       conn_.AbrirConsulta("select cod_client from gva14 where cod_client <> ''")->RecordCount();
   ASSERT_LT(enabled, all) << "la empresa de demostración no tiene clientes inhabilitados";
@@ -332,9 +371,8 @@ TEST_F(DataE2eTest, DevicesimSyncDownloadsEveryPath) {
   const std::string state_file = *home_ + "/device.json";
   const std::string out_dir = *home_ + "/sync";
   ASSERT_TRUE(devicesim::SaveDeviceState(state_file, state_));
-  ServerProcess sync(DevicesimPath(),
-                     {"--port", std::to_string(tcp_port_), "--usuario", "01", "--state",
-                      state_file, "--out", out_dir, "sync"});
+  ServerProcess sync(DevicesimPath(), {"--port", std::to_string(tcp_port_), "--usuario", "01",
+                                       "--state", state_file, "--out", out_dir, "sync"});
   EXPECT_EQ(sync.WaitForExit(60000), 0);
   // The rotated key was stored back: the next check uses it.
   std::optional<devicesim::DeviceState> stored = devicesim::LoadDeviceState(state_file);
@@ -348,7 +386,8 @@ TEST_F(DataE2eTest, DevicesimSyncDownloadsEveryPath) {
   ASSERT_TRUE(std::getline(articulos, first));
   EXPECT_TRUE(nlohmann::json::parse(first, nullptr, false).contains("1")) << first;
   size_t lines = 1;
-  for (std::string line; std::getline(articulos, line);) ++lines;
+  for (std::string line; std::getline(articulos, line);)
+    ++lines;
   EXPECT_EQ(lines, DirectCount("01", "/articulos"));
 }
 

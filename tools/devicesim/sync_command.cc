@@ -25,7 +25,8 @@ double MillisSince(Clock::time_point start) {
 // not decode.
 std::optional<std::string> ReadCounted(DeviceClient& client, size_t& bytes) {
   std::optional<std::string> raw = client.ReadRawFrame();
-  if (!raw) return std::nullopt;
+  if (!raw)
+    return std::nullopt;
   bytes += raw->size();
   return DecodeFrame(*raw);
 }
@@ -37,7 +38,8 @@ std::optional<size_t> ReadPage(const std::string& page, const RowSink& sink) {
     return std::nullopt;
   }
   if (sink) {
-    for (const auto& row : json["rows"]) sink(row.dump());
+    for (const auto& row : json["rows"])
+      sink(row.dump());
   }
   return json["rows"].size();
 }
@@ -56,9 +58,11 @@ size_t RecordCount(const std::string& header) {
 
 std::string FileNameOf(const std::string& path) {
   std::string name = path;
-  while (!name.empty() && name.front() == '/') name.erase(0, 1);
+  while (!name.empty() && name.front() == '/')
+    name.erase(0, 1);
   for (char& c : name) {
-    if (c == '/') c = '_';
+    if (c == '/')
+      c = '_';
   }
   return name.empty() ? "raiz" : name;
 }
@@ -89,49 +93,52 @@ std::optional<std::string> StartSync(CliContext& c, DeviceClient& client, Device
     *c.err << "No se puede guardar el estado del dispositivo en " << state_path << "\n";
   }
   std::optional<std::string> datos = client.ReadFrame();
-  if (!datos) *c.err << "Sin datos del servidor después del registro\n";
+  if (!datos)
+    *c.err << "Sin datos del servidor después del registro\n";
   return datos;
 }
 
 void PrintDownload(std::ostream& out, const EndpointDownload& d) {
   out << std::left << std::setw(26) << d.path << std::right << std::setw(9) << d.rows
       << std::setw(12) << d.bytes << std::fixed << std::setprecision(1) << std::setw(11)
-      << d.header_ms << std::setw(11) << d.total_ms << (d.complete ? "" : "  INCOMPLETA")
-      << "\n";
+      << d.header_ms << std::setw(11) << d.total_ms << (d.complete ? "" : "  INCOMPLETA") << "\n";
 }
 
 }  // namespace
 
 const std::vector<std::string>& SyncPaths() {
   static const std::vector<std::string> kPaths = {
-      "/vendedores",     "/clientes",          "/cuenta_corriente",
-      "/articulos",      "/articulos_kit",     "/precios",
-      "/listas_precios", "/condicion_ventas",  "/renglon_condicion_venta",
-      "/familia_grupos", "/transportes",       "/depositos",
-      "/perfil_ventas",  "/provincias",        "/zonas",
+      "/vendedores",     "/clientes",         "/cuenta_corriente",
+      "/articulos",      "/articulos_kit",    "/precios",
+      "/listas_precios", "/condicion_ventas", "/renglon_condicion_venta",
+      "/familia_grupos", "/transportes",      "/depositos",
+      "/perfil_ventas",  "/provincias",       "/zonas",
       "/saldos_stock",   "/talonarios"};
   return kPaths;
 }
 
-EndpointDownload DownloadTable(DeviceClient& client, const Request& request,
-                               const RowSink& rows) {
+EndpointDownload DownloadTable(DeviceClient& client, const Request& request, const RowSink& rows) {
   EndpointDownload d;
   d.path = request.datos;
   const Clock::time_point start = Clock::now();
-  if (!client.Send(request)) return d;
+  if (!client.Send(request))
+    return d;
   std::optional<std::string> header = ReadCounted(client, d.bytes);
   d.header_ms = MillisSince(start);
-  if (!header) return d;
+  if (!header)
+    return d;
   d.record_count = RecordCount(*header);
   while (true) {
     std::optional<std::string> frame = ReadCounted(client, d.bytes);
-    if (!frame) break;
+    if (!frame)
+      break;
     if (*frame == "SQL_JSON_END") {
       d.complete = true;
       break;
     }
     std::optional<size_t> page_rows = ReadPage(*frame, rows);
-    if (!page_rows) break;
+    if (!page_rows)
+      break;
     d.rows += *page_rows;
     ++d.pages;
   }
@@ -149,32 +156,40 @@ int CliSync(CliContext& c) {
     return 1;
   }
   const std::string out_dir = c.options.count("out") ? c.options["out"] : "";
-  if (!out_dir.empty()) std::filesystem::create_directories(out_dir);
+  if (!out_dir.empty())
+    std::filesystem::create_directories(out_dir);
 
   const Clock::time_point start = Clock::now();
   std::unique_ptr<DeviceClient> client = c.Connect();
-  if (!client) return 1;
+  if (!client)
+    return 1;
   std::optional<std::string> datos = StartSync(c, *client, *state, state_path);
-  if (!datos) return 1;
+  if (!datos)
+    return 1;
   const double datos_ms = MillisSince(start);
-  if (!out_dir.empty()) std::ofstream(out_dir + "/datos_servidor.json") << *datos << "\n";
+  if (!out_dir.empty())
+    std::ofstream(out_dir + "/datos_servidor.json") << *datos << "\n";
 
   *c.out << "datos del servidor: " << datos->size() << " bytes, " << std::fixed
          << std::setprecision(1) << datos_ms << " ms\n"
          << std::left << std::setw(26) << "ruta" << std::right << std::setw(9) << "filas"
-         << std::setw(12) << "bytes" << std::setw(11) << "encab. ms" << std::setw(11)
-         << "total ms" << "\n";
+         << std::setw(12) << "bytes" << std::setw(11) << "encab. ms" << std::setw(11) << "total ms"
+         << "\n";
   bool all_complete = true;
   size_t total_rows = 0, total_bytes = 0;
   for (const std::string& path : SyncPaths()) {
-    if (!client) client = c.Connect();
-    if (!client) return 1;
+    if (!client)
+      client = c.Connect();
+    if (!client)
+      return 1;
     std::ofstream file;
-    if (!out_dir.empty()) file.open(out_dir + "/" + FileNameOf(path) + ".jsonl");
+    if (!out_dir.empty())
+      file.open(out_dir + "/" + FileNameOf(path) + ".jsonl");
     Request request = c.NewRequest("SYNC_ENDPOINT", path);
     request.device_id = state->device_id;
     EndpointDownload d = DownloadTable(*client, request, [&file](const std::string& row) {
-      if (file.is_open()) file << row << "\n";
+      if (file.is_open())
+        file << row << "\n";
     });
     PrintDownload(*c.out, d);
     total_rows += d.rows;

@@ -16,14 +16,14 @@ const std::vector<std::string>& SyncPaths();
 // What one table download brought.
 struct EndpointDownload {
   std::string path;
-  bool complete = false;     // the answer ended with "SQL_JSON_END"
-  size_t record_count = 0;   // RecordCount of the header
-  size_t rows = 0;           // rows received in the pages
+  bool complete = false;    // the answer ended with "SQL_JSON_END"
+  size_t record_count = 0;  // RecordCount of the header
+  size_t rows = 0;          // rows received in the pages
   size_t pages = 0;
-  size_t bytes = 0;          // bytes of every frame as it travelled (length and gzip member)
-  double header_ms = 0;      // from the request to the header frame (the server's work before
-                             // the first row: building the statement and running it)
-  double total_ms = 0;       // from the request to "SQL_JSON_END"
+  size_t bytes = 0;      // bytes of every frame as it travelled (length and gzip member)
+  double header_ms = 0;  // from the request to the header frame (the server's work before
+                         // the first row: building the statement and running it)
+  double total_ms = 0;   // from the request to "SQL_JSON_END"
 };
 
 // Receives each row of an answer as compact JSON text ({"1":"...","2":"..."}).
