@@ -97,11 +97,11 @@ void TcpServer::RunConnection(std::shared_ptr<TcpConnection> connection,
   // connection open, so connections end rarely.
   malloc_trim(0);
 #endif
-  std::unique_lock<std::mutex> lock(connections_mutex_);
-  --running_threads_;
-  // Stop() may destroy this object as soon as the count reaches zero: notify only after this
-  // thread has released everything it touches.
-  std::notify_all_at_thread_exit(all_gone_, std::move(lock));
+  // Stop() may destroy this object as soon as the count reaches zero: from here on only the
+  // shared count is touched, and this thread keeps it alive.
+  std::lock_guard<std::mutex> lock(count->mutex);
+  --count->running;
+  count->all_gone.notify_all();
 }
 
 void TcpServer::Forget(const TcpConnection* connection) {
@@ -123,8 +123,8 @@ void TcpServer::Stop() {
     listener_.reset();
   }
   DisconnectAll();
-  std::unique_lock<std::mutex> lock(connections_mutex_);
-  all_gone_.wait(lock, [this] { return running_threads_ == 0; });
+  std::unique_lock<std::mutex> lock(threads_->mutex);
+  threads_->all_gone.wait(lock, [this] { return threads_->running == 0; });
 }
 
 bool TcpServer::Active() const { return listener_ != nullptr; }

@@ -52,8 +52,16 @@ class TcpServer {
 
  private:
   struct Listener;
+  // How many connection threads run. Shared with the threads, so that a thread that has just
+  // counted itself out may still hold it while Stop() returns and this object goes away.
+  struct ThreadCount {
+    std::mutex mutex;
+    std::condition_variable all_gone;
+    size_t running = 0;
+  };
   void AcceptLoop(Listener& listener);
-  void RunConnection(std::shared_ptr<TcpConnection> connection);
+  void RunConnection(std::shared_ptr<TcpConnection> connection,
+                     std::shared_ptr<ThreadCount> count);
   void Forget(const TcpConnection* connection);
 
   Session session_;
@@ -62,8 +70,7 @@ class TcpServer {
 
   mutable std::mutex connections_mutex_;
   std::vector<std::shared_ptr<TcpConnection>> connections_;
-  std::condition_variable all_gone_;
-  size_t running_threads_ = 0;
+  std::shared_ptr<ThreadCount> threads_ = std::make_shared<ThreadCount>();
 };
 
 // The connect / disconnect log line: the time "HH:nn:ss", " Conectado desde: " (or
