@@ -55,6 +55,18 @@ std::unique_ptr<db::Connection> NewDatabase(const fs::path& data, const std::str
   return conn;
 }
 
+// One transaction per script: a commit per statement would wait on the disk for each.
+void RunInTransaction(db::Connection& conn, std::string_view script) {
+  conn.BeginTransaction();
+  try {
+    RunScript(conn, script);
+    conn.Commit();
+  } catch (...) {
+    conn.Rollback();
+    throw;
+  }
+}
+
 void WriteConfig(const fs::path& folder) {
   WizardValues values;
   values.ServerName = "sqlite:data";
@@ -85,8 +97,9 @@ void UpdateSchema(const fs::path& folder, const fs::path& data) {
       throw InitDemoError(text);
     }
     db::Connection& conn = *ConexionEmpresa();
-    RunScript(conn, EmbeddedText(ErpScripts(), "parametros_demo.sql"));
-    conn.Execute("update ZRPm_Param set clave_parametros = " + Quote(Cifrar("1234")) + " where id = 1");
+    RunInTransaction(conn, std::string(EmbeddedText(ErpScripts(), "parametros_demo.sql")) +
+                               "\nupdate ZRPm_Param set clave_parametros = " + Quote(Cifrar("1234")) +
+                               " where id = 1;\n");
   } catch (...) {
     CerrarBasesModulo();
     SetHomeFolder(previous_home);
@@ -108,8 +121,8 @@ DemoHome InitDemo(const std::string& folder_text, int scale, bool overwrite, Dat
     for (const EmbeddedFile& script : ShippedScripts()) WriteFile(folder / "sql" / script.name, script.text);
     for (const EmbeddedFile& typ : TypTemplates()) WriteFile(folder / "Typ" / typ.name, typ.text);
     WriteFile(folder / "Typ" / "fondo_cotizacion.png", BackgroundPng(320, 200));
-    RunScript(*NewDatabase(data, kDemoDictionary), EmbeddedText(ErpScripts(), "diccionario.sql"));
-    RunScript(*NewDatabase(data, kDemoOldDictionary), EmbeddedText(ErpScripts(), "diccionario_ant.sql"));
+    RunInTransaction(*NewDatabase(data, kDemoDictionary), EmbeddedText(ErpScripts(), "diccionario.sql"));
+    RunInTransaction(*NewDatabase(data, kDemoOldDictionary), EmbeddedText(ErpScripts(), "diccionario_ant.sql"));
     const CompanyOptions options = OptionsForScale(scale, today);
     const SeriesEncoder encode = [](int64_t n) { return EncriptarNumero(n); };
     home.company = BuildCompany(*NewDatabase(data, kDemoCompanyDatabase), options, encode);

@@ -88,7 +88,7 @@ TEST_F(InitDemoTest, MgsqlShowsTheDemoData) {
   std::istringstream in;
   std::ostringstream out, err;
   const int rc = tools::RunMgsql(
-      {"--home", home_->string(), "select cod_vended, nombre_ven from gva23 order by cod_vended"}, in, out, err);
+      {"mgsql", "--home", home_->string(), "select cod_vended, nombre_ven from gva23 order by cod_vended"}, in, out, err);
   EXPECT_EQ(rc, 0) << err.str();
   EXPECT_NE(out.str().find("01\tPérez, Juan Carlos"), std::string::npos) << out.str();
 }
