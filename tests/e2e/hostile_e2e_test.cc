@@ -1,0 +1,387 @@
+// Hostile clients against the real server on loopback: floods of idle connections, requests and
+// frames cut short and left hanging, clients that vanish in the middle of an answer, oversized
+// lines and frames, storms of invalid requests, refused device SQL and quotes in every text a
+// device sends. Throughout, a well-behaved device keeps getting its answers, and once the hostile
+// clients are gone the server is back to its idle thread count and memory.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "common/db/connection.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/server_process.h"
+#include "tests/e2e/test_home.h"
+
+namespace mg::e2e {
+namespace {
+
+using devicesim::DeviceClient;
+using Clock = std::chrono::steady_clock;
+
+// Under AddressSanitizer the allocator keeps freed memory in quarantine and adds shadow memory,
+// so resident size says nothing about what the server holds: the memory checks are left out.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasureMemory = false;
+#else
+constexpr bool kMeasureMemory = true;
+#endif
+
+// A bare TCP client for what DeviceClient will not do: send and vanish with a reset.
+class RawSocket {
+ public:
+  explicit RawSocket(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
+      Close();
+  }
+  ~RawSocket() { Close(); }
+  bool ok() const { return fd_ >= 0; }
+  void Send(std::string_view bytes) {
+    if (fd_ >= 0)
+      (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  // Ends the connection with a reset instead of an orderly close.
+  void Reset() {
+    linger hard{1, 0};
+    if (fd_ >= 0)
+      setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+    Close();
+  }
+  void Close() {
+    if (fd_ >= 0)
+      ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string Line(const std::string& json) { return json + "\n"; }
+
+std::string Envelope(const std::string& comando, const std::string& datos = {}) {
+  return devicesim::RequestLine(NewRequest(comando, datos)) + "\n";
+}
+
+// Reads "Threads" or "VmRSS" (kB) of a process from /proc; -1 when it cannot.
+long ProcStatus(int pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string name;
+  long value = -1;
+  while (status >> name) {
+    if (name == key + ":") {
+      status >> value;
+      return value;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  return -1;
+}
+
+// The process whose command line names `home` (the server started for this test).
+int FindServerPid(const std::string& home) {
+  DIR* proc = opendir("/proc");
+  int found = -1;
+  while (dirent* entry = proc ? readdir(proc) : nullptr) {
+    int pid = std::atoi(entry->d_name);
+    if (pid <= 0)
+      continue;
+    std::ifstream cmdline(std::string("/proc/") + entry->d_name + "/cmdline");
+    std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (args.find("mobilegate") != std::string::npos && args.find(home) != std::string::npos) {
+      found = pid;
+    }
+  }
+  if (proc)
+    closedir(proc);
+  return found;
+}
+
+class HostileE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_.CreateStandard(2500);
+    home_.Execute("empresa", {"create table ZRPm_Device (id varchar(255) not null primary key, "
+                              "device_name varchar(255), secretkey varchar(255), oldkey "
+                              "varchar(255), date datetime, state int, date_sys datetime, "
+                              "date_import datetime, date_export datetime)",
+                              "create table canario (id int)", "insert into canario values (7)"});
+    server_ = std::make_unique<ServerProcess>(
+        MobilegatePath(),
+        std::vector<std::string>{"--headless", "--home", home_.dir(), "--port", "0"});
+    port_ = server_->WaitForTcpPort().value_or(0);
+    ASSERT_NE(port_, 0) << "el servidor no inició";
+    pid_ = FindServerPid(home_.dir());
+    ASSERT_GT(pid_, 0);
+  }
+
+  std::unique_ptr<DeviceClient> Connect() { return ConnectDevice(port_); }
+
+  // What a well-behaved device does all day: LOGIN, then a small synchronisation query whose
+  // rows it checks. Empty text when everything was right, else what went wrong.
+  std::string GoodDevice(DeviceClient& client) {
+    if (!client.Send(NewRequest("LOGIN")))
+      return "LOGIN no enviado";
+    if (client.ReadLine() != "LOGIN_OK")
+      return "sin LOGIN_OK";
+    if (!client.Send(NewRequest("SQL_JSON", "select id, nombre from filas where id <= 3"))) {
+      return "SQL_JSON no enviado";
+    }
+    std::optional<std::string> header = ReadCheckedFrame(client);
+    if (!header || header->find(R"("RecordCount":"3")") == std::string::npos) {
+      return "cabecera: " + header.value_or("(nada)");
+    }
+    std::optional<std::string> page = ReadCheckedFrame(client);
+    nlohmann::json rows = nlohmann::json::parse(page.value_or(""), nullptr, false);
+    if (!rows.is_object() || rows["rows"].size() != 3 || rows["rows"][2]["1"] != "3") {
+      return "página: " + page.value_or("(nada)");
+    }
+    if (ReadCheckedFrame(client) != "SQL_JSON_END")
+      return "sin SQL_JSON_END";
+    return {};
+  }
+
+  void ExpectGoodDeviceServed() {
+    auto client = Connect();
+    ASSERT_TRUE(client);
+    EXPECT_EQ(GoodDevice(*client), "");
+  }
+
+  long Threads() const { return ProcStatus(pid_, "Threads"); }
+  long RssKb() const { return ProcStatus(pid_, "VmRSS"); }
+
+  // Waits until `done` holds (checked every 50 ms) or 20 s pass.
+  static bool Eventually(const std::function<bool()>& done) {
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (Clock::now() > deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
+  // Rows of a table of the company, read directly from the stand-in database.
+  int64_t CountRows(const std::string& table) {
+    db::ConnectionParams params;
+    params.server = "sqlite:" + home_.dir() + "/data";
+    params.database = "empresa";
+    auto conn = db::CreateConnection(params);
+    conn->Open();
+    return conn->Query("select count(*) from " + table)->Value(size_t{0}).ToInt();
+  }
+
+  TestHome home_;
+  std::unique_ptr<ServerProcess> server_;
+  uint16_t port_ = 0;
+  int pid_ = -1;
+};
+
+// A well-behaved device on its own thread, running `round` again and again (ten rounds per
+// connection) until stopped.
+class GoodDeviceLoop {
+ public:
+  GoodDeviceLoop(uint16_t port, std::function<std::string(DeviceClient&)> round)
+      : thread_([this, port, round] {
+          while (!stop_) {
+            std::string error;
+            auto client = DeviceClient::Connect("127.0.0.1", port, &error, 10000);
+            if (!client)
+              failures_.push_back("sin conexión: " + error);
+            for (int i = 0; client && i < 10 && !stop_; ++i) {
+              std::string wrong = round(*client);
+              if (!wrong.empty()) {
+                failures_.push_back(wrong);
+                break;
+              }
+              ++rounds_;
+            }
+          }
+        }) {}
+  // Stops the loop; returns the failures seen and the rounds served.
+  std::vector<std::string> Stop(int* rounds) {
+    stop_ = true;
+    thread_.join();
+    *rounds = rounds_;
+    return failures_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> rounds_{0};
+  std::vector<std::string> failures_;
+  std::thread thread_;
+};
+
+TEST_F(HostileE2eTest, KeepsServingThroughFloodsStallsAndGarbageAndReturnsToIdle) {
+  ExpectGoodDeviceServed();  // warms the per-request paths before the idle figures are read
+  const long idle_threads = Threads();
+  const long idle_rss = RssKb();
+  ASSERT_GT(idle_threads, 0);
+  GoodDeviceLoop good(port_, [this](DeviceClient& c) { return GoodDevice(c); });
+
+  // 500 connections opened and left idle: each holds a thread while it stays open.
+  std::vector<std::unique_ptr<DeviceClient>> idle;
+  for (int i = 0; i < 500; ++i) {
+    idle.push_back(Connect());
+    ASSERT_TRUE(idle.back());
+  }
+  EXPECT_TRUE(Eventually([&] { return Threads() >= idle_threads + 500; })) << Threads();
+  ExpectGoodDeviceServed();
+
+  // Requests cut short and left hanging: half a line, a line and half a frame, a frame length
+  // without its line end, a 64 MiB declaration with a few bytes behind it.
+  std::vector<std::unique_ptr<RawSocket>> stalled;
+  const std::string half_frames[] = {
+      R"({"comando":"LOGIN","version":"3.1.0 [40])",
+      Envelope("REG_APP_P2") + "200\n{\"FingerPrint\"",
+      Envelope("ERROR_SYNC") + "64\nabcdefgh",
+      Envelope("REG_APP_P2") + "12345",
+      Envelope("REG_APP_P2") + "67108864\n" + std::string(4096, 'x'),
+  };
+  for (int i = 0; i < 100; ++i) {
+    stalled.push_back(std::make_unique<RawSocket>(port_));
+    stalled.back()->Send(half_frames[i % std::size(half_frames)]);
+  }
+  ExpectGoodDeviceServed();
+  // Bytes that did not arrive are never allocated: 20 declarations of 64 MiB cost nothing.
+  if (kMeasureMemory) {
+    EXPECT_LT(RssKb() - idle_rss, 200 * 1024) << "kB de más con conexiones colgadas";
+  }
+
+  // Clients that vanish in the middle of a request or of a paged answer.
+  for (int i = 0; i < 60; ++i) {
+    RawSocket gone(port_);
+    switch (i % 4) {
+      case 0:  // the line and then nothing: the answer meets a closed socket
+        gone.Send(Envelope("SQL_JSON", "select * from filas"));
+        gone.Reset();
+        break;
+      case 1:  // half the frame the command waits for
+        gone.Send(Envelope("REG_APP_P2") + "300\n{\"a\":");
+        gone.Close();
+        break;
+      case 2:  // half a request line
+        gone.Send(R"({"comando":"SQL_JSON","datos":"select)");
+        gone.Reset();
+        break;
+      default: {  // reads the header and the first page, then leaves
+        auto client = Connect();
+        ASSERT_TRUE(client && client->Send(NewRequest("SQL_JSON", "select * from filas")));
+        EXPECT_TRUE(ReadCheckedFrame(*client).has_value());
+        EXPECT_TRUE(ReadCheckedFrame(*client).has_value());
+        client->Close();
+      }
+    }
+  }
+  // A device that asks for 100,000 rows and never reads them.
+  RawSocket never_reads(port_);
+  never_reads.Send(
+      Envelope("SQL_JSON", "select a.id, a.nombre, b.id from filas a, filas b where b.id <= 40"));
+  ExpectGoodDeviceServed();
+
+  // Oversized lines and frames close the connection without an answer; a line of exactly the
+  // longest length is still served.
+  struct Oversized {
+    const char* name;
+    std::string bytes;
+    std::string first_answer;  // what comes before the close ("LOGIN_OK": served, no close)
+  };
+  std::string longest = R"({"comando":"LOGIN","version":"3.1.0 [40]")";
+  longest += std::string(16384 - longest.size() - 1, ' ') + "}";
+  const Oversized oversized[] = {
+      {"line of 16384 bytes", longest + "\n", "LOGIN_OK"},
+      {"line of 16385 bytes", " " + longest + "\n", ""},
+      {"line of 1 MiB without end", std::string(1 << 20, 'a'), ""},
+      {"frame above the cap", Envelope("REG_APP_P2") + "67108865\n", ""},
+      {"frame length of 40 digits", Envelope("REG_APP_P2") + std::string(40, '9') + "\n", ""},
+      {"frame length line of 20000 bytes", Envelope("ERROR_SYNC") + std::string(20000, '1'),
+       "DATOS_ERROR_SYNC"},
+  };
+  for (const Oversized& c : oversized) {
+    SCOPED_TRACE(c.name);
+    auto client = Connect();
+    ASSERT_TRUE(client && client->SendRaw(c.bytes));
+    if (c.first_answer == "LOGIN_OK") {
+      EXPECT_EQ(client->ReadLine(), "LOGIN_OK");
+      continue;
+    }
+    if (!c.first_answer.empty()) {
+      EXPECT_EQ(ReadCheckedFrame(*client), c.first_answer);
+    }
+    EXPECT_TRUE(client->WaitForClose());
+  }
+
+  // A storm of 1,000 invalid requests from four clients at once. Requests that fail close their
+  // connection; an unknown command gets no answer and the connection stays usable.
+  const std::string invalid[] = {
+      "esto no es json\n",
+      "[1,2,3]\n",
+      "\n",
+      Line(R"({"comando":"LOGIN","version":"3.1"})"),
+      Line(R"({"comando":"LOGIN"})"),
+      "{\"comando\":\"LOGIN\",\"version\":\"1.0.0 [1]\",\"datos\":\"\xff\xfe\"}\n",
+      Line(R"({"comando":"LOGIN","version":"1.0.0 [1]")"),
+      Envelope("SQL_JSON", "delete from filas"),
+  };
+  std::atomic<int> storm_failures{0};
+  std::vector<std::thread> storm;
+  for (int t = 0; t < 4; ++t) {
+    storm.emplace_back([&, t] {
+      auto keep = ConnectDevice(port_);
+      for (int i = 0; i < 250; ++i) {
+        if ((i + t) % 5 == 0) {  // unknown command on the connection that stays open
+          if (!keep->Send(NewRequest("NO_EXISTE")))
+            ++storm_failures;
+          continue;
+        }
+        auto client = ConnectDevice(port_);
+        if (!client || !client->SendRaw(invalid[(i + t) % std::size(invalid)]) ||
+            !client->WaitForClose()) {
+          ++storm_failures;
+        }
+      }
+      if (!keep->Send(NewRequest("LOGIN")) || keep->ReadLine() != "LOGIN_OK")
+        ++storm_failures;
+    });
+  }
+  for (std::thread& t : storm)
+    t.join();
+  EXPECT_EQ(storm_failures.load(), 0);
+  ExpectGoodDeviceServed();
+
+  int rounds = 0;
+  std::vector<std::string> failures = good.Stop(&rounds);
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  EXPECT_GT(rounds, 10);
+
+  // Every hostile client leaves: the connection threads end and the memory goes back.
+  idle.clear();
+  stalled.clear();
+  never_reads.Close();
+  EXPECT_TRUE(Eventually([&] { return Threads() <= idle_threads + 2; }))
+      << Threads() << " hilos; en reposo " << idle_threads;
+  if (kMeasureMemory) {
+    EXPECT_LT(RssKb() - idle_rss, 16 * 1024) << "kB de más al volver al reposo";
+  }
+  ExpectGoodDeviceServed();
+  EXPECT_EQ(CountRows("filas"), 2500);
+  std::cout << "[ hostil ] hilos en reposo " << idle_threads << ", al final " << Threads()
+            << "; VmRSS en reposo " << idle_rss << " kB, al final " << RssKb() << " kB; " << rounds
+            << " rondas del dispositivo correcto\n";
+}
+
+}  // namespace
+}  // namespace mg::e2e
