@@ -49,7 +49,9 @@ std::string CatalogViewSql(const CatalogRef& ref, const std::string& schema,
                            const std::string& catalog_name) {
   const std::string q = QuoteId(schema);
   std::string body;
-  const std::string objects = "(" + Objects(q) + ")";
+  std::string objects = Objects(q);
+  objects.insert(0, 1, '(');
+  objects.push_back(')');
   if (ref.view == "sysobjects") {
     body = "SELECT name COLLATE MG_CI_AS AS name, mg_object_id(name) AS id, type COLLATE MG_CI_AS "
            "AS xtype, type COLLATE MG_CI_AS AS type, 0 AS parent_obj, 1 AS uid, 0 AS status FROM " +

@@ -146,31 +146,39 @@ void NormBit(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // integer part needs more than `int_digits` digits.
 bool RoundDecimal(std::string_view text, int scale, int int_digits, std::string& out) {
   text = TrimBlanks(text);
-  bool negative = !text.empty() && text[0] == '-';
+  const bool negative = !text.empty() && text[0] == '-';
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-  size_t point = text.find('.');
-  std::string int_part(text.substr(0, point));
-  std::string frac(point == std::string_view::npos ? "" : text.substr(point + 1));
-  while (int_part.size() > 1 && int_part[0] == '0') int_part.erase(0, 1);
-  if (int_part.empty()) int_part = "0";
-  bool round_up = static_cast<int>(frac.size()) > scale && frac[scale] >= '5';
-  frac.resize(scale, '0');
-  std::string digits = int_part + frac;
+  const size_t point = text.find('.');
+  std::string_view int_part = text.substr(0, point);
+  std::string_view frac = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const size_t places = static_cast<size_t>(scale);
+  const bool round_up = frac.size() > places && frac[places] >= '5';
+  std::string digits;
+  digits.reserve(int_part.size() + places + 2);
+  digits.push_back('0');  // room for a carry
+  digits.append(int_part);
+  digits.append(frac.substr(0, std::min(frac.size(), places)));
+  digits.append(places - std::min(frac.size(), places), '0');
   if (round_up) {
-    int k = static_cast<int>(digits.size()) - 1;
-    while (k >= 0 && digits[k] == '9') digits[k--] = '0';
-    if (k < 0) {
-      digits.insert(digits.begin(), '1');
-    } else {
-      ++digits[k];
-    }
+    size_t k = digits.size();
+    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+    if (k > 0) ++digits[k - 1];
   }
-  size_t int_len = digits.size() - scale;
-  std::string ip = digits.substr(0, int_len);
-  while (ip.size() > 1 && ip[0] == '0') ip.erase(0, 1);
-  if (ip != "0" && static_cast<int>(ip.size()) > int_digits) return false;
-  out = (negative && digits.find_first_not_of('0') != std::string::npos ? "-" : "") + ip;
-  if (scale > 0) out += "." + digits.substr(int_len);
+  const size_t int_len = digits.size() - places;
+  const size_t first = digits.find_first_not_of('0');
+  const size_t int_significant = first == std::string::npos || first >= int_len ? 0 : int_len - first;
+  if (int_significant > static_cast<size_t>(int_digits)) return false;
+  out.clear();
+  if (negative && first != std::string::npos) out.push_back('-');
+  if (int_significant == 0) {
+    out.push_back('0');
+  } else {
+    out.append(digits, first, int_significant);
+  }
+  if (places > 0) {
+    out.push_back('.');
+    out.append(digits, int_len, places);
+  }
   return true;
 }
 

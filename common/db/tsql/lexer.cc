@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <unordered_set>
 
 #include "common/db/tsql/session.h"
 
@@ -309,7 +310,7 @@ void RenderInto(const Seq& seq, std::string& out) {
       out.push_back(')');
     }
     call_position = !n.group && !n.tok.generated && (n.tok.kind == TokenKind::kQuoted ||
-                                 (n.tok.kind == TokenKind::kWord && !IsReservedWord(Upper(n.tok.text))));
+                                 (n.tok.kind == TokenKind::kWord && !IsReservedWordAnyCase(n.tok.text)));
   }
 }
 
@@ -357,7 +358,7 @@ bool IsOp(const Node& n, std::string_view op) {
 }
 
 bool IsReservedWord(std::string_view w) {
-  static constexpr std::string_view kWords[] = {
+  static const std::unordered_set<std::string_view> kWords = {
       "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUTHORIZATION", "BACKUP", "BEGIN",
       "BETWEEN", "BREAK", "BROWSE", "BULK", "BY", "CASCADE", "CASE", "CHECK", "CHECKPOINT",
       "CLOSE", "CLUSTERED", "COALESCE", "COLLATE", "COLUMN", "COMMIT", "COMPUTE", "CONSTRAINT",
@@ -379,16 +380,22 @@ bool IsReservedWord(std::string_view w) {
       "TEXTSIZE", "THEN", "TO", "TOP", "TRAN", "TRANSACTION", "TRIGGER", "TRUNCATE", "TRY_CONVERT",
       "TSEQUAL", "UNION", "UNIQUE", "UNPIVOT", "UPDATE", "UPDATETEXT", "USE", "USER", "VALUES",
       "VARYING", "VIEW", "WAITFOR", "WHEN", "WHERE", "WHILE", "WITH", "WRITETEXT"};
-  for (auto k : kWords) {
-    if (k == w) return true;
-  }
-  return false;
+  return kWords.count(w) > 0;
 }
 
 bool IsName(const Node& n) {
   if (n.group) return false;
   if (n.tok.kind == TokenKind::kQuoted) return true;
-  return n.tok.kind == TokenKind::kWord && !IsReservedWord(Upper(n.tok.text));
+  return n.tok.kind == TokenKind::kWord && !IsReservedWordAnyCase(n.tok.text);
+}
+
+bool IsReservedWordAnyCase(std::string_view word) {
+  char buf[32];
+  if (word.size() >= sizeof buf) return false;  // no keyword is that long
+  for (size_t i = 0; i < word.size(); ++i) {
+    buf[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
+  }
+  return IsReservedWord(std::string_view(buf, word.size()));
 }
 
 Node MakeWord(std::string text) {

@@ -58,6 +58,7 @@ bool IEquals(std::string_view a, std::string_view b);
 
 // True for T-SQL reserved keywords (upper-case argument), which never stand for a name when bare.
 bool IsReservedWord(std::string_view upper_word);
+bool IsReservedWordAnyCase(std::string_view word);
 
 Node MakeWord(std::string text);
 Node MakeName(std::string name);  // delimited identifier

@@ -12,7 +12,7 @@ namespace {
 
 // Bare words SQLite reserves that T-SQL lets a table or column use as a plain name.
 bool NeedsQuoting(const std::string& upper) {
-  static constexpr std::string_view kWords[] = {
+  static const std::string_view kWords[] = {
       "ABORT", "AFTER", "ALWAYS", "ANALYZE", "ATTACH", "AUTOINCREMENT", "BEFORE", "CONFLICT",
       "DEFERRABLE", "DEFERRED", "DETACH", "DO", "EACH", "EXCLUDE", "EXCLUSIVE", "FAIL",
       "GENERATED", "GLOB", "GROUPS", "IGNORE", "IMMEDIATE", "INDEXED", "INITIALLY", "INSTEAD",
@@ -398,7 +398,7 @@ bool IsSegmentBoundary(const Node& n) {
       IsOp(n, ">") || IsOp(n, "<=") || IsOp(n, ">=")) {
     return true;
   }
-  return !n.group && n.tok.kind == TokenKind::kWord && IsReservedWord(Upper(n.tok.text));
+  return !n.group && n.tok.kind == TokenKind::kWord && IsReservedWordAnyCase(n.tok.text);
 }
 
 // T-SQL joins strings with "+": within an operand run that adds a non-numeric string literal,
@@ -618,9 +618,19 @@ ResolvedName ReadName(const Seq& in, size_t& i, RewriteContext& ctx) {
   return r;
 }
 
+bool HasSelect(const Seq& s) {
+  for (const Node& n : s) {
+    if (IsWord(n, "SELECT")) return true;
+  }
+  return false;
+}
+
 Seq Rewrite(const Seq& raw, RewriteContext& ctx) {
-  Seq in = RewriteSelects(raw);
+  Seq restructured;
+  if (HasSelect(raw)) restructured = RewriteSelects(raw);
+  const Seq& in = HasSelect(raw) ? restructured : raw;
   Seq out;
+  out.reserve(in.size());
   for (size_t i = 0; i < in.size();) {
     const Node& n = in[i];
     if (n.group) {
