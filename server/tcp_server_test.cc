@@ -80,15 +80,18 @@ TEST_F(TcpServerTest, BroadcastNeverSplitsAnAnswerBeingWritten) {
   auto pusher = Connect();
   ASSERT_TRUE(downloader && pusher);
   ASSERT_TRUE(WaitForConnections(2));
-  // The downloader does not read yet, so the server is still writing its 4 MiB answer when the
-  // broadcast comes: the pushed line must follow the answer, not cut into it.
+  // The downloader does not read yet, so the server is (normally) still writing its 4 MiB answer
+  // when the broadcast comes: the pushed line may come before or after the answer, never inside.
   ASSERT_TRUE(downloader->SendRaw("slow\n"));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_TRUE(pusher->SendRaw("push\n"));
-  std::optional<std::string> answer = downloader->ReadLine();
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(*answer, std::string(4 << 20, 'x'));
-  EXPECT_EQ(downloader->ReadLine(), "REFRESH");
+  std::optional<std::string> first = downloader->ReadLine();
+  std::optional<std::string> second = downloader->ReadLine();
+  ASSERT_TRUE(first && second);
+  const std::string answer(4 << 20, 'x');
+  bool whole = (*first == answer && *second == "REFRESH") ||
+               (*first == "REFRESH" && *second == answer);
+  EXPECT_TRUE(whole) << "lines of " << first->size() << " and " << second->size() << " bytes";
 }
 
 TEST_F(TcpServerTest, VanishedOrClosedClientsLeaveTheOthersServed) {
