@@ -444,6 +444,48 @@ void CollateTextLiterals(Seq& s) {
   }
 }
 
+// A call whose result is a date: getdate(), CAST(x AS date) and the date functions.
+bool IsDateCall(const Seq& s, size_t i, size_t& end) {
+  auto is_date_fn = [](const Node& n) {
+    for (const char* f : {"getdate", "mg_norm_date", "mg_norm_datetime", "mg_norm_smalldatetime",
+                          "dateadd"}) {
+      if (IsWord(n, f)) return true;
+    }
+    return false;
+  };
+  if (i + 1 < s.size() && is_date_fn(s[i]) && s[i + 1].group) {
+    end = i + 2;
+    return true;
+  }
+  if (s[i].group && s[i].kids.size() == 2 && is_date_fn(s[i].kids[0]) && s[i].kids[1].group) {
+    end = i + 1;
+    return true;
+  }
+  return false;
+}
+
+// GETDATE() - 30 adds days in T-SQL; SQLite would subtract from the text. A date call followed
+// by + or - and a number (or a parenthesised expression) becomes dateadd('day', ...).
+void RewriteDateArithmetic(Seq& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    size_t end = 0;
+    if (!IsDateCall(s, i, end) || end + 1 >= s.size()) continue;
+    const Node& op = s[end];
+    if (!IsOp(op, "+") && !IsOp(op, "-")) continue;
+    const Node& operand = s[end + 1];
+    bool simple = operand.group || operand.tok.kind == TokenKind::kNumber;
+    bool alone = end + 2 >= s.size() || !(IsOp(s[end + 2], "*") || IsOp(s[end + 2], "/") ||
+                                          IsOp(s[end + 2], "%"));
+    if (!simple || !alone) Unsupported("aritmética de fechas que no es GETDATE() +/- días");
+    Seq days;
+    if (IsOp(op, "-")) days.push_back(MakeOp("-"));
+    days.push_back(operand.group ? operand : MakeGroup({operand}));
+    Node call = Call("dateadd", {Seq{MakeString("day")}, days, Slice(s, i, end)});
+    s.erase(s.begin() + static_cast<std::ptrdiff_t>(i), s.begin() + static_cast<std::ptrdiff_t>(end + 2));
+    s.insert(s.begin() + static_cast<std::ptrdiff_t>(i), call);
+  }
+}
+
 Node VariableValue(const Node& n) {
   std::string u = Upper(n.tok.text);
   if (u == "@@IDENTITY") return Call("last_insert_rowid", {});
@@ -710,6 +752,7 @@ Seq Rewrite(const Seq& raw, RewriteContext& ctx) {
     }
   }
   RewriteConcatenation(out);
+  RewriteDateArithmetic(out);
   CollateTextLiterals(out);
   return out;
 }

@@ -164,6 +164,10 @@ TEST_F(SessionTest, RunsTheStatementsOfTheSystemAsSqlServerWould) {
      {"1"}},
     {"C12 GETDATE", nullptr, "select GetDate()", {"20240131 15:30:00"}},
     {"C13 CAST AS Date", nullptr, "select CAST( GETDATE() AS Date )", {"20240131 00:00:00"}},
+    {"GETDATE plus or minus days", nullptr,
+     "select GETDATE() - 31, CAST(GETDATE() AS date) + (1 + 1), (select count(*) from gva46 where "
+     "fecha_vto > getdate() - 1)",
+     {"20231231 15:30:00|20240202 00:00:00|2"}},
     {"C14 cast as int", nullptr, "select cast('000058' as int) + 1", {"59"}},
     {"C15 isnumeric", nullptr,
      "select isnumeric('12'), isnumeric(' -1.5e3 '), isnumeric('$1,000.50'), isnumeric('12a'), "

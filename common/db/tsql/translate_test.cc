@@ -53,6 +53,7 @@ TEST(TranslateTest, NamesTheConstructsItCannotTranslate) {
       {"select a ^ b from t", "operador ^"},
       {"update t set a += 1", "operador +="},
       {"select format(getdate(), 'd') from t", "función FORMAT"},
+      {"select getdate() - fecha from t", "aritmética de fechas"},
       {"exec ('select 1')", "EXEC de una cadena"},
       {"exec P_ProviderId_Serializable @tabla = 'GVA14', @cant = 1", "parámetros con nombre"},
       {"exec otra.dbo.P_ProviderId_Serializable 'GVA14', 1", "otra base"},
