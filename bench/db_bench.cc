@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -31,11 +32,20 @@ mg::db::ConnectionParams Database() {
     c->Execute(
         "create table cli (id int, cod varchar(6), nombre varchar(60), saldo decimal(18,4), "
         "alta datetime, activo bit)");
-    c->Execute(
-        "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
-        std::to_string(kRows) +
-        ") insert into cli select i, printf('%06d', i), 'Cliente número ' || i, i * 1.25, "
-        "'20240131 10:00:00', i % 2 from n");
+    c->BeginTransaction();
+    for (int first = 1; first <= kRows; first += 1000) {
+      std::string sql = "insert into cli values ";
+      for (int i = first; i < first + 1000 && i <= kRows; ++i) {
+        char code[8];
+        std::snprintf(code, sizeof code, "%06d", i);
+        if (i != first) sql += ", ";
+        sql += "(" + std::to_string(i) + ", '" + code + "', 'Cliente número " +
+               std::to_string(i) + "', " + std::to_string(i) + ".25, '20240131 10:00:00', " +
+               std::to_string(i % 2) + ")";
+      }
+      c->Execute(sql);
+    }
+    c->Commit();
     return TempFolder{d};
   }();
   return {"sqlite:" + folder.path, "bench", "", "", false, "", 1800, false};
@@ -82,9 +92,12 @@ BENCHMARK(BM_DataSetValueByName)->Unit(benchmark::kMillisecond);
 void BM_SeriesTransaction(benchmark::State& state) {
   auto c = mg::db::CreateConnection(Database());
   c->Open();
-  c->Execute("create table if not exists serie (id int primary key, proximo int)");
-  c->Execute("create table if not exists doc (numero int)");
-  c->Execute("insert or ignore into serie values (1, 1)");
+  c->Execute(
+      "if not exists (select * from sysobjects where name = 'serie') "
+      "create table serie (id int primary key, proximo int)");
+  c->Execute(
+      "if not exists (select * from sysobjects where name = 'doc') create table doc (numero int)");
+  c->Execute("if not exists (select * from serie) insert into serie values (1, 1)");
   for (auto _ : state) {
     c->BeginTransaction();
     int64_t n = c->ReadScalar("select proximo from serie where id = 1")->ToInt();

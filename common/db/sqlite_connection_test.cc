@@ -113,7 +113,7 @@ TEST_F(SqliteTest, ResultColumnsCarryDeclaredTypesAndValues) {
       "create table t (cod varchar(6), n int, importe decimal(18,4), activo bit, "
       "fecha datetime, dato image, r float)");
   c->Execute(
-      "insert into t values ('A''1', 7, 12.3456, 1, '2024-01-31 17:05:00.000', x'0102', 0.5);"
+      "insert into t values ('A''1', 7, 12.3456, 1, '2024-01-31 17:05:00.000', 0x0102, 0.5);"
       "insert into t values (null, null, null, null, null, null, null);");
   auto ds = c->Query("select * from t");
   ASSERT_EQ(ds->RecordCount(), 2u);
@@ -136,7 +136,7 @@ TEST_F(SqliteTest, ResultColumnsCarryDeclaredTypesAndValues) {
 
 TEST_F(SqliteTest, IdentityColumnsAreAutoIncrement) {
   auto c = Open();
-  c->Execute("create table t (id integer primary key autoincrement, n int)");
+  c->Execute("create table t (id int identity(1, 1), n int)");
   c->Execute("insert into t (n) values (5)");
   auto ds = c->Query("select id, n, id + 1 as m from t");
   EXPECT_EQ(ds->fields()[0].type, FieldType::kAutoInc);
@@ -183,9 +183,9 @@ TEST_F(SqliteTest, ExecuteRunsBatchesAndReportsChanges) {
 TEST_F(SqliteTest, CursorWalksRowsForwardOnly) {
   auto c = Open();
   c->Execute("create table t (a int)");
-  c->Execute(
-      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2500) "
-      "insert into t select i from n");
+  c->BeginTransaction();
+  for (int i = 1; i <= 2500; ++i) c->Execute("insert into t values (" + std::to_string(i) + ")");
+  c->Commit();
   auto cur = c->OpenCursor("select a from t order by a");
   int64_t expected = 1;
   for (; !cur->Eof(); cur->Next()) EXPECT_EQ(cur->Value(0), Variant(expected++));

@@ -44,9 +44,10 @@ TEST_F(MgsqlTest, RunsStatementsOnBothBackends) {
   const struct {
     const char* name;
     std::vector<std::string> connect;
+    std::string blob_type, blob;  // a binary column and literal in the backend's dialect
   } backends[] = {
-      {"sqlite", {"--server", "sqlite:" + dir_, "--db", "e", "--create"}},
-      {"odbc", {"--server", "odbc:Driver=SQLite3;Database=" + dir_ + "/o.db"}},
+      {"sqlite", {"--server", "sqlite:" + dir_, "--db", "e", "--create"}, "image", "0x0AFF"},
+      {"odbc", {"--server", "odbc:Driver=SQLite3;Database=" + dir_ + "/o.db"}, "blob", "x'0aff'"},
   };
   for (const auto& b : backends) {
     SCOPED_TRACE(b.name);
@@ -55,9 +56,9 @@ TEST_F(MgsqlTest, RunsStatementsOnBothBackends) {
       args.insert(args.end(), more.begin(), more.end());
       return args;
     };
-    Result r = Run(with({"create table t (a int, s varchar(20), x blob)",
+    Result r = Run(with({"create table t (a int, s varchar(20), x " + b.blob_type + ")",
                          "insert into t values (1, 'uno', null)",
-                         "insert into t values (2, 'tab\there', x'0aff')"}));
+                         "insert into t values (2, 'tab\there', " + b.blob + ")"}));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "");
     r = Run(with({}), "select a, s, x from t order by a");
