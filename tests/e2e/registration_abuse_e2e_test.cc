@@ -191,6 +191,13 @@ TEST_F(RegistrationAbuseTest, QuotesInIdentifiersAndNamesAreMatchedLiterally) {
   const DeviceIdentity quoted{"FP'", "u\\'", "Tablet 'O''Brien' \\ \"x\"; drop table filas"};
   EXPECT_FALSE(Check("nombre-raro", RequestCode("nombre-raro"), quoted).empty());
   EXPECT_EQ(Row("nombre-raro")["device_name"], quoted.device_name);
+  // Activity marks find their row by the same quoted identifier.
+  devicesim::Request download = Envelope("SQL_JSON_TEMP", "x' or id = 'victima");
+  download.datos = "select id from filas";
+  ASSERT_TRUE(client_->Send(download));
+  EXPECT_EQ(ReadCheckedFrame(*client_), "SQL_JSON_TEMP_OK");
+  EXPECT_TRUE(ReadCheckedFrame(*client_).has_value()) << "header";
+  EXPECT_TRUE(ReadCheckedFrame(*client_).has_value()) << "rows";
   EXPECT_EQ(Row("victima"), victim);
 }
 
