@@ -23,23 +23,25 @@ LogCallback RequestLog() {
 }
 
 // Runs the registration check and, when it passed and `datos_servidor` is given, sends the
-// server data.
+// server data. The token is read before the database is opened, so a device that stalls inside
+// its frame holds no connection.
 void CheckAndAnswer(Request& request, const DatosServidorFn& datos_servidor) {
+  std::string token = request.ReadPlainFrame();
   auto reg = NewRegDevice(request);
-  CheckResult result = DatosServidorStep(
+  CheckLimits limits{&RegistrationGuard::Process(), {}};
+  DatosServidorStep(
       *reg, RegistrationDeviceId(request.envelope()),
-      [&request] { return std::optional<std::string>(request.ReadPlainFrame()); },
-      [&request](const std::string& text) { request.Send(text); }, RequestLog(), datos_servidor);
-  if (result == CheckResult::kAborted) {
-    throw ConnectionLost();
-  }
+      [&token] { return std::optional<std::string>(std::move(token)); },
+      [&request](const std::string& text) { request.Send(text); }, RequestLog(), datos_servidor,
+      limits);
 }
 
 }  // namespace
 
 void RunRegAppP1(Request& request) {
   auto reg = NewRegDevice(request);
-  RequestRegistrationStep(*reg, RegistrationDeviceId(request.envelope()), RequestLog());
+  RequestRegistrationStep(*reg, RegistrationDeviceId(request.envelope()), RequestLog(),
+                          &RegistrationGuard::Process());
 }
 
 void RunRegAppP2(Request& request) { CheckAndAnswer(request, nullptr); }

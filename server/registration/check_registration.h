@@ -6,6 +6,7 @@
 
 #include "common/log_sink.h"
 #include "server/registration/reg_device.h"
+#include "server/registration/registration_guard.h"
 
 namespace mg {
 
@@ -29,19 +30,32 @@ enum class CheckResult {
 // member when the envelope has it, otherwise `datos` (older devices).
 const std::string& RegistrationDeviceId(const Envelope& envelope);
 
+// The guessing limits a check runs under: the guard (none: no limits) and the device's peer
+// address (empty: unknown, only the per-device limit applies).
+struct CheckLimits {
+  RegistrationGuard* guard = nullptr;
+  std::string peer_address;
+};
+
 // REG_APP_P1: replaces the device's row by a pending one and logs (forced)
 // "Pedido Registro - Ingresar en Dispositivo: " + code, or on failure
-// "Pedido Registro - El dispositivo no se puede registrar.". Nothing is sent to the device.
-void RequestRegistrationStep(TRegDevice& reg, const std::string& device_id, const LogCallback& log);
+// "Pedido Registro - El dispositivo no se puede registrar.". Nothing is sent to the device. A new
+// code starts the device's failure count of `guard` over.
+void RequestRegistrationStep(TRegDevice& reg, const std::string& device_id, const LogCallback& log,
+                             RegistrationGuard* guard = nullptr);
 
 // REG_APP_P2 and the first step of DATOS_SERVIDOR_JSON: reads the device's token frame, checks
 // it and answers. Success sends the encrypted registration answer and logs (forced)
 // "Verificación Registro [" + name + "] CORRECTO"; failure sends "REG_APP_CONTROL_ERROR" and logs
 // (forced) "Registro [" + name + "] con ERROR", the name being the stored device name or the
 // identifier. Callers send the server data only after kCorrect.
+// Under `limits`, a check that a limit refuses fails like a wrong token without being tried, and
+// the failure that reaches a limit logs (forced) "Registro [" + name + "] anulado: demasiados
+// intentos fallidos" or "Registro desde " + address + " suspendido: demasiados intentos
+// fallidos".
 CheckResult CheckRegistration(TRegDevice& reg, const std::string& device_id,
                               const ReadPlainFrameFn& read_plain_frame, const SendFrameFn& send,
-                              const LogCallback& log);
+                              const LogCallback& log, const CheckLimits& limits = {});
 
 // Leaves the activity mark of a command on the row of the envelope's `device_id`; a request
 // without that member leaves none. Raises the connection's error when the statement fails.
@@ -55,6 +69,7 @@ using DatosServidorFn = std::function<std::string()>;
 // not available in this build: nothing follows the registration answer.
 CheckResult DatosServidorStep(TRegDevice& reg, const std::string& device_id,
                               const ReadPlainFrameFn& read_plain_frame, const SendFrameFn& send,
-                              const LogCallback& log, const DatosServidorFn& datos_servidor);
+                              const LogCallback& log, const DatosServidorFn& datos_servidor,
+                              const CheckLimits& limits = {});
 
 }  // namespace mg

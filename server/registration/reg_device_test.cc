@@ -1,119 +1,15 @@
 #include "server/registration/reg_device.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <vector>
 
-#include "common/datetime.h"
-#include "common/db/sqlite_connection.h"
-#include "common/db/testing.h"
-#include "common/db/tzr_conn.h"
 #include "server/crypto/aes_cbc_with_integrity.h"
-#include "server/registration/check_registration.h"
+#include "server/registration/reg_device_fixture.h"
 #include "server/registration/registration_token.h"
-#include "server/wire/envelope.h"
 
 namespace mg {
 namespace {
-
-class FixedClock : public Clock {
- public:
-  DateTime Now() const override { return now; }
-  DateTime now = *DateTime::Parse("20240131 17:05:00");
-};
-
-const DeviceIdentity kTablet{"FP-01", "uuid-01", "Tablet Ventas 3"};
-
-// A fresh stand-in company database per test with the registered devices table, and a frozen
-// clock that each test moves.
-class RegDeviceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("reg_device_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    SetClockForTesting(&clock_);
-    db::ConnectionParams params;
-    params.server = "sqlite:" + folder_.string();
-    params.database = "empresa";
-    params.create_if_missing = true;
-    db::SqliteConnection setup(params);
-    setup.Open();
-    setup.Execute(
-        "create table ZRPm_Device (id varchar(255) primary key, device_name varchar(255), "
-        "secretkey varchar(255), oldkey varchar(255), date datetime, state int, "
-        "date_sys datetime, date_import datetime, date_export datetime)");
-  }
-  void TearDown() override {
-    SetClockForTesting(nullptr);
-    std::filesystem::remove_all(folder_);
-  }
-
-  std::unique_ptr<TZRConn> Connect() {
-    auto conn = std::make_unique<TZRConn>();
-    conn->Servidor = "sqlite:" + folder_.string();
-    conn->BaseDatos = "empresa";
-    EXPECT_TRUE(conn->Conectar(true));
-    return conn;
-  }
-  TRegDevice Reg(int key_kind = 0, int validity_days = 0) {
-    return TRegDevice(Connect(), key_kind, validity_days);
-  }
-
-  struct Row {
-    std::string device_name, secretkey, oldkey, date, date_sys, date_import, date_export;
-    int64_t state = -1;
-    bool operator==(const Row&) const = default;
-  };
-  std::optional<Row> ReadRow(const std::string& id) {
-    auto conn = Connect();
-    auto rows = conn->AbrirConsulta("select * from ZRPm_Device where id = '" + id + "'");
-    if (rows->RecordCount() != 1) {
-      return std::nullopt;
-    }
-    auto date = [&](const char* name) {
-      const Variant& v = rows->Value(name);
-      return v.IsNull() ? std::string() : v.ToDateTime().Format("yyyymmdd HH:nn:ss");
-    };
-    return Row{rows->Value("device_name").ToText(),
-               rows->Value("secretkey").ToText(),
-               rows->Value("oldkey").ToText(),
-               date("date"),
-               date("date_sys"),
-               date("date_import"),
-               date("date_export"),
-               rows->Value("state").ToInt(-1)};
-  }
-
-  // The row of `id`, which must exist.
-  Row RowOf(const std::string& id) {
-    auto row = ReadRow(id);
-    if (!row) {
-      ADD_FAILURE() << "no row for " << id;
-      return {};
-    }
-    return *row;
-  }
-
-  void Advance(int64_t seconds) { clock_.now = DateTime::FromMs(clock_.now.ms() + seconds * 1000); }
-  std::string NowText(int64_t plus_seconds = 0) const {
-    return DateTime::FromMs(clock_.now.ms() + plus_seconds * 1000).Format("yyyymmdd HH:nn:ss");
-  }
-
-  // Pairs `id` and returns the key the server issued.
-  std::string Pair(TRegDevice& reg, const std::string& id) {
-    std::string code = reg.RequestRegistration(id);
-    EXPECT_TRUE(reg.VerifyRegistration(id, MakeRegistrationToken(code, kTablet)));
-    return RowOf(id).secretkey;
-  }
-
-  std::filesystem::path folder_;
-  FixedClock clock_;
-};
 
 TEST_F(RegDeviceTest, PairingWithinTwoMinutesIssuesAKeyAndAnswersWithIt) {
   auto reg = Reg();
@@ -315,79 +211,6 @@ TEST_F(RegDeviceTest, DatabaseFailuresGiveTheQuietResults) {
 }
 
 // The handler's steps: what is sent and logged for each outcome.
-TEST_F(RegDeviceTest, CheckRegistrationAnswersAndLogs) {
-  auto reg = Reg();
-  std::vector<std::string> sent;
-  std::vector<std::pair<std::string, bool>> logged;
-  SendFrameFn send = [&](const std::string& text) { sent.push_back(text); };
-  LogCallback log = [&](const std::string& text, bool force) { logged.emplace_back(text, force); };
-  auto frame = [](std::optional<std::string> token) {
-    return ReadPlainFrameFn([token] { return token; });
-  };
-
-  RequestRegistrationStep(reg, "dev-1", log);
-  std::string code = RowOf("dev-1").secretkey;
-  EXPECT_TRUE(sent.empty());
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0], std::pair("Pedido Registro - Ingresar en Dispositivo: " + code, true));
-
-  // A failed check answers the fixed text and names the device by its identifier.
-  logged.clear();
-  EXPECT_EQ(CheckRegistration(reg, "dev-1", frame("junk"), send, log), CheckResult::kError);
-  EXPECT_EQ(sent, std::vector<std::string>{"REG_APP_CONTROL_ERROR"});
-  EXPECT_EQ(logged,
-            (std::vector<std::pair<std::string, bool>>{{"Registro [dev-1] con ERROR", true}}));
-
-  // No token at all: nothing is sent and the request must fail.
-  sent.clear();
-  logged.clear();
-  EXPECT_EQ(CheckRegistration(reg, "dev-1", frame(std::nullopt), send, log), CheckResult::kAborted);
-  EXPECT_TRUE(sent.empty());
-  EXPECT_TRUE(logged.empty());
-
-  // Success: the answer, then the server data when there is a provider.
-  EXPECT_EQ(DatosServidorStep(reg, "dev-1", frame(MakeRegistrationToken(code, kTablet)), send, log,
-                              [] { return std::string("{\"datos\":1}"); }),
-            CheckResult::kCorrect);
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(ReadRegistrationAnswer(code, sent[0])->device_name, "Tablet Ventas 3");
-  EXPECT_EQ(sent[1], "{\"datos\":1}");
-  EXPECT_EQ(logged, (std::vector<std::pair<std::string, bool>>{
-                        {"Verificación Registro [Tablet Ventas 3] CORRECTO", true}}));
-
-  // Without a provider nothing follows the answer; a failed check never reaches the provider.
-  std::string key = RowOf("dev-1").secretkey;
-  sent.clear();
-  EXPECT_EQ(DatosServidorStep(reg, "dev-1", frame(MakeRegistrationToken(key, kTablet)), send, log,
-                              nullptr),
-            CheckResult::kCorrect);
-  EXPECT_EQ(sent.size(), 1u);
-  sent.clear();
-  EXPECT_EQ(DatosServidorStep(reg, "dev-1", frame(MakeRegistrationToken(key, kTablet)), send, log,
-                              [] { return std::string("datos"); }),
-            CheckResult::kError);
-  EXPECT_EQ(sent, std::vector<std::string>{"REG_APP_CONTROL_ERROR"});
-}
-
-TEST_F(RegDeviceTest, EnvelopeRules) {
-  auto reg = Reg();
-  reg.RequestRegistration("dev-1");
-  Row before = RowOf("dev-1");
-  Envelope without_id;
-  without_id.datos = "dev-1";
-  EXPECT_EQ(RegistrationDeviceId(without_id), "dev-1");
-  Advance(5);
-  MarkActivityOf(reg, without_id, ActivityMark::kExport);
-  EXPECT_EQ(RowOf("dev-1"), before) << "no device_id member: no mark";
-
-  Envelope with_id;
-  with_id.datos = "other";
-  with_id.device_id = "dev-1";
-  with_id.has_device_id = true;
-  EXPECT_EQ(RegistrationDeviceId(with_id), "dev-1");
-  MarkActivityOf(reg, with_id, ActivityMark::kExport);
-  EXPECT_EQ(RowOf("dev-1").date_export, NowText());
-}
 
 }  // namespace
 }  // namespace mg
