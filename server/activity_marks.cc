@@ -4,9 +4,7 @@
 
 namespace mg {
 
-void MarkActivity(Request& request, Activity activity) {
-  MarkDeviceActivity(request, activity);
-}
+void MarkActivity(Request& request, Activity activity) { MarkDeviceActivity(request, activity); }
 
 void RunExportMark(Request& request) { MarkActivity(request, Activity::kExport); }
 

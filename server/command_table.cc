@@ -35,8 +35,10 @@ bool RowServes(const CommandRow& row, std::string_view comando) {
   std::string_view names = row.comandos;
   while (!names.empty()) {
     size_t blank = names.find(' ');
-    if (names.substr(0, blank) == comando) return true;
-    if (blank == std::string_view::npos) break;
+    if (names.substr(0, blank) == comando)
+      return true;
+    if (blank == std::string_view::npos)
+      break;
     names.remove_prefix(blank + 1);
   }
   return false;

@@ -10,7 +10,8 @@
 namespace mg {
 
 void LogLine(const std::string& text, bool force) {
-  if (!force && !Verbose()) return;
+  if (!force && !Verbose())
+    return;
   try {
     CurrentLogSink()->LogLine(text, force);
   } catch (...) {
@@ -31,7 +32,8 @@ void TLogSync::Write(const std::string& text) {
     lines_.push_back(text);
   }
   queued_.notify_all();
-  if (notify_) notify_();
+  if (notify_)
+    notify_();
 }
 
 size_t TLogSync::Drain(const std::function<void(const std::string&)>& show) {
@@ -44,8 +46,10 @@ size_t TLogSync::Drain(const std::function<void(const std::string&)>& show) {
     dropped_ = 0;
   }
   // `show` runs without the lock, so a line it logs itself is queued instead of deadlocking.
-  if (dropped > 0) show("(" + std::to_string(dropped) + " líneas de log omitidas)");
-  for (const std::string& line : lines) show(line);
+  if (dropped > 0)
+    show("(" + std::to_string(dropped) + " líneas de log omitidas)");
+  for (const std::string& line : lines)
+    show(line);
   return lines.size() + (dropped > 0 ? 1 : 0);
 }
 
@@ -57,10 +61,12 @@ bool TLogSync::WaitForLines(int timeout_ms) {
 
 bool StartsWithLogStamp(const std::string& text) {
   static constexpr std::string_view kShape = "dd/dd/dddd dd:dd:dd,ddd\t";
-  if (text.size() < kShape.size()) return false;
+  if (text.size() < kShape.size())
+    return false;
   for (size_t i = 0; i < kShape.size(); ++i) {
     bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
-    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return false;
+    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i])
+      return false;
   }
   return true;
 }
@@ -70,8 +76,10 @@ void StampedStdoutLogSink::Write(const std::string& text) {
   std::string line = StartsWithLogStamp(text) ? text : LogStamp(Now()) + text;
   // A line that ends in its own line break (the connect and disconnect lines) gets no second,
   // unstamped, empty line.
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!line.empty() && line.back() == '\n')
+    line.pop_back();
+  if (!line.empty() && line.back() == '\r')
+    line.pop_back();
   line += '\n';
   std::lock_guard<std::mutex> lock(mutex);
   std::fwrite(line.data(), 1, line.size(), stdout);

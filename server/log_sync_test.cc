@@ -17,10 +17,12 @@ TEST(TLogSyncTest, ConnectionThreadsNeverWaitForTheMainThread) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t] {
-      for (int i = 0; i < 100; ++i) LogLine("hilo " + std::to_string(t) + " " + std::to_string(i), true);
+      for (int i = 0; i < 100; ++i)
+        LogLine("hilo " + std::to_string(t) + " " + std::to_string(i), true);
     });
   }
-  for (auto& thread : threads) thread.join();
+  for (auto& thread : threads)
+    thread.join();
   SetLogSink(nullptr);
 
   std::vector<std::string> shown;
@@ -40,7 +42,8 @@ TEST(TLogSyncTest, HonoursVerboseAndReportsDroppedLines) {
   SetLogSink(sync);
   SetVerbose(false);
   LogLine("oculta", false);
-  for (int i = 1; i <= 5; ++i) LogLine("linea " + std::to_string(i), true);
+  for (int i = 1; i <= 5; ++i)
+    LogLine("linea " + std::to_string(i), true);
   SetLogSink(nullptr);
   EXPECT_EQ(notified.load(), 5);
   EXPECT_TRUE(sync->WaitForLines(0));
@@ -57,12 +60,9 @@ TEST(LogStampTest, RecognisesOnlyACompleteStamp) {
     const char* text;
     bool stamped;
   } cases[] = {
-      {"31/01/2024 17:05:03,250\tRecibido:", true},
-      {"31/01/2024 17:05:03,250\t", true},
-      {"31/01/2024 17:05:03,250 Recibido:", false},
-      {"31/01/2024 17:05:03\tRecibido:", false},
-      {"17:05:03 Conectado desde: \"1.2.3.4\"", false},
-      {"", false},
+      {"31/01/2024 17:05:03,250\tRecibido:", true},     {"31/01/2024 17:05:03,250\t", true},
+      {"31/01/2024 17:05:03,250 Recibido:", false},     {"31/01/2024 17:05:03\tRecibido:", false},
+      {"17:05:03 Conectado desde: \"1.2.3.4\"", false}, {"", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

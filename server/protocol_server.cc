@@ -7,8 +7,7 @@
 namespace mg {
 
 ProtocolServer::ProtocolServer(RequestServices services)
-    : services_(std::move(services)),
-      tcp_([this](TcpServer& server, TcpConnection& connection) {
+    : services_(std::move(services)), tcp_([this](TcpServer& server, TcpConnection& connection) {
         RunSession(server, connection);
       }) {}
 

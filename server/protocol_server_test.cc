@@ -22,9 +22,9 @@ TEST(ProtocolServerTest, ServesRequestsOnTheStartedPorts) {
   ProtocolServer server({});
   std::string info = server.StartServers(0, 0);
   ASSERT_TRUE(server.TcpActive());
-  EXPECT_NE(info.find(" - Puerto TCP: " + std::to_string(server.TcpPort()) +
-                      " [Broadcast Server ON]"),
-            std::string::npos)
+  EXPECT_NE(
+      info.find(" - Puerto TCP: " + std::to_string(server.TcpPort()) + " [Broadcast Server ON]"),
+      std::string::npos)
       << info;
   std::string error;
   auto client = devicesim::DeviceClient::Connect("127.0.0.1", server.TcpPort(), &error, 5000);
@@ -35,7 +35,8 @@ TEST(ProtocolServerTest, ServesRequestsOnTheStartedPorts) {
   EXPECT_EQ(client->ReadLine(), "LOGIN_OK");
   auto found = devicesim::Discover("127.0.0.1", server.UdpPort(), R"({"comando":"FIND_SERVER"})");
   ASSERT_TRUE(found);
-  EXPECT_NE(found->find("\"port\":\"" + std::to_string(server.TcpPort()) + "\""), std::string::npos);
+  EXPECT_NE(found->find("\"port\":\"" + std::to_string(server.TcpPort()) + "\""),
+            std::string::npos);
 
   server.Stop();
   EXPECT_TRUE(client->WaitForClose());
@@ -60,10 +61,10 @@ TEST(ProtocolServerTest, TakenTcpPortWarnsAndDiscoveryStillStarts) {
       << info;
   ASSERT_EQ(messages->texts.size(), 1u);
   EXPECT_EQ(messages->kinds[0], MessageKind::kWarning);
-  EXPECT_EQ(messages->texts[0].rfind("Error al conectar TCP Server\nRevise Puerto " +
-                                         std::to_string(taken) + "\nError: ",
-                                     0),
-            0u)
+  EXPECT_EQ(
+      messages->texts[0].rfind(
+          "Error al conectar TCP Server\nRevise Puerto " + std::to_string(taken) + "\nError: ", 0),
+      0u)
       << messages->texts[0];
 }
 

@@ -3,20 +3,25 @@
 namespace mg {
 
 void Request::Send(std::string_view text) {
-  if (!io_.SendFrame(text)) throw ConnectionLost();
+  if (!io_.SendFrame(text))
+    throw ConnectionLost();
 }
 
 void Request::SendPage(std::string_view text) {
-  if (!io_.SendPage(text)) throw ConnectionLost();
+  if (!io_.SendPage(text))
+    throw ConnectionLost();
 }
 
 void Request::SendLine(std::string_view text) {
-  if (!io_.SendLine(text)) throw ConnectionLost();
+  if (!io_.SendLine(text))
+    throw ConnectionLost();
 }
 
 std::string Request::CheckFrame(std::optional<std::string> payload) {
-  if (payload) return std::move(*payload);
-  if (io_.LastFrameOversized()) throw RequestFailed("trama de entrada demasiado grande");
+  if (payload)
+    return std::move(*payload);
+  if (io_.LastFrameOversized())
+    throw RequestFailed("trama de entrada demasiado grande");
   throw ConnectionLost();
 }
 
@@ -26,7 +31,8 @@ std::string Request::ReadCipherFrame() { return CheckFrame(io_.ReadCipherFrame()
 
 TZRConn& Request::Company() {
   if (!company_) {
-    if (!services_.company_connection) throw db::DbError("sin base de datos de empresa");
+    if (!services_.company_connection)
+      throw db::DbError("sin base de datos de empresa");
     company_ = services_.company_connection();
     if (!company_->Conectar(true)) {
       company_->RegistrarMensaje("No se pudo conectar con la base " + company_->BaseDatos,
@@ -37,7 +43,8 @@ TZRConn& Request::Company() {
 }
 
 void Request::BroadcastLine(std::string_view text) const {
-  if (services_.broadcast_line) services_.broadcast_line(text);
+  if (services_.broadcast_line)
+    services_.broadcast_line(text);
 }
 
 }  // namespace mg

@@ -48,7 +48,8 @@ bool RequestHandler::HandleRequest() {
 }
 
 void RequestHandler::LogEnvelope(const Envelope& e) const {
-  if (!Verbose()) return;
+  if (!Verbose())
+    return;
   LogLine("Recibido:", false);
   LogLine("Vendedor: " + e.usuario, false);
   LogLine("Sistema: " + e.sistema, false);
@@ -62,7 +63,8 @@ void RequestHandler::LogEnvelope(const Envelope& e) const {
 
 void RequestHandler::Dispatch(Request& request) {
   for (const CommandRow& row : CommandTable()) {
-    if (RowServes(row, request.envelope().comando)) row.run(request);
+    if (RowServes(row, request.envelope().comando))
+      row.run(request);
   }
 }
 

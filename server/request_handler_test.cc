@@ -51,7 +51,8 @@ class RequestHandlerTest : public ::testing::Test {
   int RunAll(ScriptedStream& stream) {
     RequestHandler handler(stream, services_);
     int handled = 0;
-    while (handler.HandleRequest()) ++handled;
+    while (handler.HandleRequest())
+      ++handled;
     return handled;
   }
 
@@ -70,16 +71,24 @@ TEST_F(RequestHandlerTest, AnswersEachCommandInTurnOnOneConnection) {
       {"login is a bare line", Line("LOGIN"), {"line:LOGIN_OK"}, {}},
       {"server test is a frame", Line("PRUEBA_SERVIDOR"), {"frame:PRUEBA_SERVIDOR_OK"}, {}},
       {"refresh goes to the others only", Line("REFRESH"), {}, {"REFRESH"}},
-      {"unknown command gets nothing, the next is answered", Line("NO_EXISTE") + Line("LOGIN"),
-       {"line:LOGIN_OK"}, {}},
+      {"unknown command gets nothing, the next is answered",
+       Line("NO_EXISTE") + Line("LOGIN"),
+       {"line:LOGIN_OK"},
+       {}},
       {"command names are case-sensitive", Line("login"), {}, {}},
       {"error report is read after the announcement",
        Line("ERROR_SYNC") + CipherFrame("fallo") + Line("LOGIN"),
-       {"frame:DATOS_ERROR_SYNC", "line:LOGIN_OK"}, {}},
-      {"two requests, fresh each time", Line("PRUEBA_SERVIDOR") + Line("PRUEBA_SERVIDOR"),
-       {"frame:PRUEBA_SERVIDOR_OK", "frame:PRUEBA_SERVIDOR_OK"}, {}},
+       {"frame:DATOS_ERROR_SYNC", "line:LOGIN_OK"},
+       {}},
+      {"two requests, fresh each time",
+       Line("PRUEBA_SERVIDOR") + Line("PRUEBA_SERVIDOR"),
+       {"frame:PRUEBA_SERVIDOR_OK", "frame:PRUEBA_SERVIDOR_OK"},
+       {}},
       {"request without device_id",
-       R"({"comando":"LOGIN","version":"1.0.0.5"})" "\n", {"line:LOGIN_OK"}, {}},
+       R"({"comando":"LOGIN","version":"1.0.0.5"})"
+       "\n",
+       {"line:LOGIN_OK"},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,12 +107,18 @@ TEST_F(RequestHandlerTest, BadInputClosesTheConnectionWithoutAnswer) {
     Strings answers;  // sent before the failure
   } cases[] = {
       {"not json", "LOGIN\n", {}},
-      {"json but not an object", R"(["LOGIN"])" "\n", {}},
+      {"json but not an object",
+       R"(["LOGIN"])"
+       "\n",
+       {}},
       {"version with three pieces", Line("LOGIN", "3.1.0"), {}},
       {"line over 16384 bytes", std::string(16385, ' ') + Line("LOGIN"), {}},
       {"frame declaring more than the cap",
-       Line("ERROR_SYNC") + std::to_string(kMaxInboundFrame + 1) + "\n", {"frame:DATOS_ERROR_SYNC"}},
-      {"device gone inside a frame", Line("ERROR_SYNC") + "100000\nabc", {"frame:DATOS_ERROR_SYNC"}},
+       Line("ERROR_SYNC") + std::to_string(kMaxInboundFrame + 1) + "\n",
+       {"frame:DATOS_ERROR_SYNC"}},
+      {"device gone inside a frame",
+       Line("ERROR_SYNC") + "100000\nabc",
+       {"frame:DATOS_ERROR_SYNC"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

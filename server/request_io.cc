@@ -11,9 +11,7 @@ constexpr size_t kReadChunk = 64 * 1024;
 
 RequestIo::RequestIo(ByteStream& stream) : stream_(stream) {}
 
-std::string_view RequestIo::Buffered() const {
-  return std::string_view(buffer_).substr(read_pos_);
-}
+std::string_view RequestIo::Buffered() const { return std::string_view(buffer_).substr(read_pos_); }
 
 void RequestIo::Consume(size_t n) {
   read_pos_ += n;
@@ -42,8 +40,10 @@ RequestIo::LineStatus RequestIo::ReadRequestLine(std::string* line) {
       *line = line_reader_.TakeLine();
       return LineStatus::kLine;
     }
-    if (line_reader_.failed()) return LineStatus::kTooLong;
-    if (!Fill()) return LineStatus::kClosed;
+    if (line_reader_.failed())
+      return LineStatus::kTooLong;
+    if (!Fill())
+      return LineStatus::kClosed;
   }
 }
 
@@ -51,19 +51,23 @@ std::optional<std::string> RequestIo::ReadPlainFrame() {
   frame_reader_.Reset();
   while (true) {
     Consume(frame_reader_.Feed(Buffered()));
-    if (frame_reader_.done()) return frame_reader_.TakePayload();
-    if (frame_reader_.failed() || !Fill()) return std::nullopt;
+    if (frame_reader_.done())
+      return frame_reader_.TakePayload();
+    if (frame_reader_.failed() || !Fill())
+      return std::nullopt;
   }
 }
 
 std::optional<std::string> RequestIo::ReadCipherFrame() {
   std::optional<std::string> payload = ReadPlainFrame();
-  if (!payload) return std::nullopt;
+  if (!payload)
+    return std::nullopt;
   return tea_.DecipherText(*payload);
 }
 
 bool RequestIo::SendFrame(std::string_view text) {
-  if (Verbose()) LogLine("Enviar: " + std::string(text), false);
+  if (Verbose())
+    LogLine("Enviar: " + std::string(text), false);
   return SendPage(text);
 }
 

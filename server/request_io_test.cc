@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/log_sink.h"
-#include "server/wire/frames.h"
 #include "server/test_stream.h"
+#include "server/wire/frames.h"
 #include "server/wire/tea.h"
 
 namespace mg {

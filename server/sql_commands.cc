@@ -13,7 +13,8 @@ CountedRows OpenQuery(Request& request, const std::string& sql, bool count) {
   CountedRows rows;
   if (count) {
     std::unique_ptr<RowCursor> counting = company.AbrirCursor(sql);
-    for (; !counting->Eof(); counting->Next()) ++rows.count;
+    for (; !counting->Eof(); counting->Next())
+      ++rows.count;
   }
   rows.cursor = company.AbrirCursor(sql);
   return rows;

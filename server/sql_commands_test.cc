@@ -34,7 +34,8 @@ std::string Line(std::string_view comando, std::string_view datos = "") {
   std::string line = R"({"comando":")" + std::string(comando) +
                      R"(","version":"3.1.0 [40]","device_id":"d1","datos":)";
   std::string quoted;
-  for (char c : datos) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+  for (char c : datos)
+    quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
   return line + "\"" + quoted + "\"}\n";
 }
 
@@ -57,7 +58,8 @@ class SqlCommandsTest : public ::testing::Test {
     setup->Execute(
         "create table articulos (cod varchar(15), nombre varchar(30), precio decimal(18,4))");
     setup->Execute(
-        "insert into articulos values ('A1', 'Caño', 12.5), ('A2', 'Codo', 3), ('A3', 'Llave', 0.25)");
+        "insert into articulos values ('A1', 'Caño', 12.5), ('A2', 'Codo', 3), ('A3', 'Llave', "
+        "0.25)");
     services_.company_connection = [this] { return Company("empresa"); };
     SetLogSink(sink_);
     SetHomeFolder(dir_);  // errores.log goes here
@@ -81,9 +83,11 @@ class SqlCommandsTest : public ::testing::Test {
     bool open = true;
     while (open && !stream.closed) {
       open = handler.HandleRequest();
-      if (!open) break;
+      if (!open)
+        break;
     }
-    if (stayed_open) *stayed_open = open;
+    if (stayed_open)
+      *stayed_open = open;
     return SplitAnswers(stream.written);
   }
 
@@ -93,9 +97,9 @@ class SqlCommandsTest : public ::testing::Test {
 };
 
 TEST_F(SqlCommandsTest, SqlQueryAnswersTheXmlTableOrSqlQueryError) {
-  Strings answers =
-      Run(Line("SQL_QUERY") + CipherFrame(Utf8ToCp1252("select * from articulos where nombre = 'Caño'")) +
-          Line("SQL_QUERY") + CipherFrame("select * from articulos where 1 = 0"));
+  Strings answers = Run(Line("SQL_QUERY") +
+                        CipherFrame(Utf8ToCp1252("select * from articulos where nombre = 'Caño'")) +
+                        Line("SQL_QUERY") + CipherFrame("select * from articulos where 1 = 0"));
   ASSERT_EQ(answers.size(), 5u);
   EXPECT_EQ(answers[0], "frame:GET_SQL_QUERY");
   EXPECT_EQ(answers[1], "frame:SQL_QUERY_OK");
@@ -133,15 +137,22 @@ TEST_F(SqlCommandsTest, RefusedOrFailingStatementsCloseTheConnectionAfterWhatWas
   } cases[] = {
       {"write through SQL_JSON", Line("SQL_JSON", "delete from articulos"), {}, true},
       {"second statement through SQL_JSON_TEMP",
-       Line("SQL_JSON_TEMP", "select 1; drop table articulos"), {}, true},
+       Line("SQL_JSON_TEMP", "select 1; drop table articulos"),
+       {},
+       true},
       {"select into through SQL_XML_TEMP",
-       Line("SQL_XML_TEMP", "select * into copia from articulos"), {}, true},
+       Line("SQL_XML_TEMP", "select * into copia from articulos"),
+       {},
+       true},
       {"write through SQL_QUERY",
        Line("SQL_QUERY") + CipherFrame("update articulos set precio = 0"),
-       {"frame:GET_SQL_QUERY"}, true},
+       {"frame:GET_SQL_QUERY"},
+       true},
       {"unknown table", Line("SQL_JSON", "select * from no_existe"), {}, false},
       {"syntax error after the announcement",
-       Line("SQL_QUERY") + CipherFrame("select from where"), {"frame:GET_SQL_QUERY"}, false},
+       Line("SQL_QUERY") + CipherFrame("select from where"),
+       {"frame:GET_SQL_QUERY"},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,8 +160,8 @@ TEST_F(SqlCommandsTest, RefusedOrFailingStatementsCloseTheConnectionAfterWhatWas
     bool open = true;
     EXPECT_EQ(Run(c.input + Line("LOGIN"), &open), c.answers);
     EXPECT_FALSE(open);
-    bool refusal = !sink_->lines.empty() &&
-                   sink_->lines.back().rfind("Sentencia SQL rechazada", 0) == 0;
+    bool refusal =
+        !sink_->lines.empty() && sink_->lines.back().rfind("Sentencia SQL rechazada", 0) == 0;
     EXPECT_EQ(refusal, c.logged_refusal);
   }
   // Nothing was changed.
@@ -164,7 +175,8 @@ TEST_F(SqlCommandsTest, UnreachableDatabaseFailsOnlyCommandsThatNeedIt) {
   EXPECT_EQ(Run(Line("LOGIN") + Line("PRUEBA_SERVIDOR") + Line("SQL_JSON", "select 1"), &open),
             (Strings{"line:LOGIN_OK", "frame:PRUEBA_SERVIDOR_OK"}));
   EXPECT_FALSE(open);
-  EXPECT_TRUE(std::filesystem::exists(dir_ + "/errores.log")) << "the failed connection is recorded";
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/errores.log"))
+      << "the failed connection is recorded";
 }
 
 }  // namespace

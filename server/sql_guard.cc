@@ -39,9 +39,11 @@ class Tokenizer {
       } else if (StartsWith("--")) {
         SkipLineComment();
       } else if (StartsWith("/*")) {
-        if (!SkipBlockComment(error)) return std::nullopt;
+        if (!SkipBlockComment(error))
+          return std::nullopt;
       } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
-        if (!SkipQuoted(c == '[' ? ']' : c, error)) return std::nullopt;
+        if (!SkipQuoted(c == '[' ? ']' : c, error))
+          return std::nullopt;
         tokens.push_back({TokenKind::kLiteral, {}});
       } else if (IsWordStart(c)) {
         tokens.push_back({TokenKind::kWord, ReadWord()});
@@ -81,7 +83,8 @@ class Tokenizer {
   // A doubled closing character inside stands for itself ('it''s', [a]]b]).
   bool SkipQuoted(char close, std::string* error) {
     for (size_t i = pos_ + 1; i < sql_.size(); ++i) {
-      if (sql_[i] != close) continue;
+      if (sql_[i] != close)
+        continue;
       if (i + 1 < sql_.size() && sql_[i + 1] == close) {
         ++i;
         continue;
@@ -95,9 +98,11 @@ class Tokenizer {
 
   std::string ReadWord() {
     size_t start = pos_;
-    while (pos_ < sql_.size() && IsWordChar(sql_[pos_])) ++pos_;
+    while (pos_ < sql_.size() && IsWordChar(sql_[pos_]))
+      ++pos_;
     std::string word(sql_.substr(start, pos_ - start));
-    for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (char& ch : word)
+      ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     return word;
   }
 
@@ -108,16 +113,14 @@ class Tokenizer {
 // Words that only a statement other than a plain query (or a query that writes, such as
 // SELECT ... INTO) can contain outside literals and comments.
 constexpr std::array<std::string_view, 56> kForbiddenWords = {
-    "ALTER",      "ANALYZE",   "ATTACH",      "BACKUP",     "BEGIN",       "BREAK",
-    "BULK",       "CHECKPOINT", "CLOSE",      "COMMIT",     "CONTINUE",    "CREATE",
-    "DBCC",       "DEALLOCATE", "DECLARE",    "DELETE",     "DENY",        "DETACH",
-    "DISABLE",    "DROP",      "ENABLE",      "EXEC",       "EXECUTE",     "GO",
-    "GOTO",       "GRANT",     "IF",          "INSERT",     "INTO",        "KILL",
-    "MERGE",      "OPEN",      "OPENDATASOURCE", "OPENQUERY", "OPENROWSET", "OPENXML",
-    "PRAGMA",     "PRINT",     "RAISERROR",   "RECEIVE",    "RECONFIGURE", "REINDEX",
-    "RELEASE",    "RESTORE",   "RETURN",      "REVOKE",     "ROLLBACK",    "SAVE",
-    "SAVEPOINT",  "SET",       "SHUTDOWN",    "THROW",      "TRUNCATE",    "UPDATE",
-    "USE",        "VACUUM",
+    "ALTER",      "ANALYZE",  "ATTACH", "BACKUP",    "BEGIN",          "BREAK",       "BULK",
+    "CHECKPOINT", "CLOSE",    "COMMIT", "CONTINUE",  "CREATE",         "DBCC",        "DEALLOCATE",
+    "DECLARE",    "DELETE",   "DENY",   "DETACH",    "DISABLE",        "DROP",        "ENABLE",
+    "EXEC",       "EXECUTE",  "GO",     "GOTO",      "GRANT",          "IF",          "INSERT",
+    "INTO",       "KILL",     "MERGE",  "OPEN",      "OPENDATASOURCE", "OPENQUERY",   "OPENROWSET",
+    "OPENXML",    "PRAGMA",   "PRINT",  "RAISERROR", "RECEIVE",        "RECONFIGURE", "REINDEX",
+    "RELEASE",    "RESTORE",  "RETURN", "REVOKE",    "ROLLBACK",       "SAVE",        "SAVEPOINT",
+    "SET",        "SHUTDOWN", "THROW",  "TRUNCATE",  "UPDATE",         "USE",         "VACUUM",
 };
 constexpr std::array<std::string_view, 6> kMoreForbiddenWords = {
     "WAITFOR", "WHILE", "WRITETEXT", "UPDATETEXT", "TRAN", "TRANSACTION",
@@ -142,8 +145,10 @@ bool IsSymbol(const std::vector<Token>& t, size_t i, char c) {
 size_t SkipParens(const std::vector<Token>& t, size_t open) {
   int depth = 0;
   for (size_t i = open; i < t.size(); ++i) {
-    if (IsSymbol(t, i, '(')) ++depth;
-    if (IsSymbol(t, i, ')') && --depth == 0) return i + 1;
+    if (IsSymbol(t, i, '('))
+      ++depth;
+    if (IsSymbol(t, i, ')') && --depth == 0)
+      return i + 1;
   }
   return std::string_view::npos;
 }
@@ -152,15 +157,19 @@ size_t SkipParens(const std::vector<Token>& t, size_t open) {
 size_t SkipCommonTableExpressions(const std::vector<Token>& t) {
   size_t i = 1;
   while (true) {
-    if (i >= t.size() || t[i].kind == TokenKind::kSymbol) return std::string_view::npos;
+    if (i >= t.size() || t[i].kind == TokenKind::kSymbol)
+      return std::string_view::npos;
     ++i;
-    if (IsSymbol(t, i, '(')) i = SkipParens(t, i);
+    if (IsSymbol(t, i, '('))
+      i = SkipParens(t, i);
     if (i == std::string_view::npos || !IsWord(t, i, "AS") || !IsSymbol(t, i + 1, '(')) {
       return std::string_view::npos;
     }
     i = SkipParens(t, i + 1);
-    if (i == std::string_view::npos) return i;
-    if (!IsSymbol(t, i, ',')) return i;
+    if (i == std::string_view::npos)
+      return i;
+    if (!IsSymbol(t, i, ','))
+      return i;
     ++i;
   }
 }
@@ -170,12 +179,15 @@ size_t SkipCommonTableExpressions(const std::vector<Token>& t) {
 std::string CheckQueryShape(const std::vector<Token>& t, size_t start) {
   int depth = 0;
   for (size_t i = start; i < t.size(); ++i) {
-    if (IsSymbol(t, i, '(')) ++depth;
-    if (IsSymbol(t, i, ')') && --depth < 0) return "paréntesis desbalanceados";
+    if (IsSymbol(t, i, '('))
+      ++depth;
+    if (IsSymbol(t, i, ')') && --depth < 0)
+      return "paréntesis desbalanceados";
     if (depth == 0 && i > start && IsWord(t, i, "SELECT")) {
       bool joined = IsWord(t, i - 1, "UNION") || IsWord(t, i - 1, "ALL") ||
                     IsWord(t, i - 1, "EXCEPT") || IsWord(t, i - 1, "INTERSECT");
-      if (!joined) return "más de una sentencia";
+      if (!joined)
+        return "más de una sentencia";
     }
   }
   return depth == 0 ? "" : "paréntesis desbalanceados";
@@ -186,23 +198,29 @@ std::string CheckQueryShape(const std::vector<Token>& t, size_t start) {
 SqlVerdict CheckReadOnlySql(std::string_view sql) {
   std::string error;
   auto tokens = Tokenizer(sql).Run(&error);
-  if (!tokens) return {false, error};
+  if (!tokens)
+    return {false, error};
   std::vector<Token>& t = *tokens;
-  while (!t.empty() && IsSymbol(t, t.size() - 1, ';')) t.pop_back();
-  if (t.empty()) return {false, "sentencia vacía"};
+  while (!t.empty() && IsSymbol(t, t.size() - 1, ';'))
+    t.pop_back();
+  if (t.empty())
+    return {false, "sentencia vacía"};
   for (const Token& token : t) {
-    if (IsSymbol(t, &token - t.data(), ';')) return {false, "más de una sentencia"};
+    if (IsSymbol(t, &token - t.data(), ';'))
+      return {false, "más de una sentencia"};
     if (token.kind == TokenKind::kWord && IsForbidden(token.text)) {
       return {false, "palabra no permitida: " + token.text};
     }
   }
   size_t start = 0;
-  if (IsWord(t, 0, "WITH")) start = SkipCommonTableExpressions(t);
+  if (IsWord(t, 0, "WITH"))
+    start = SkipCommonTableExpressions(t);
   if (start == std::string_view::npos || !IsWord(t, start, "SELECT")) {
     return {false, "no es una consulta SELECT"};
   }
   std::string shape = CheckQueryShape(t, start);
-  if (!shape.empty()) return {false, shape};
+  if (!shape.empty())
+    return {false, shape};
   return {true, {}};
 }
 

@@ -9,7 +9,8 @@ std::string Quoted(const std::string& text) {
   std::string out = "'";
   for (char c : text) {
     out += c;
-    if (c == '\'') out += '\'';
+    if (c == '\'')
+      out += '\'';
   }
   return out + "'";
 }
@@ -39,7 +40,8 @@ std::string CompanyOpenError(const Config& config) {
 }
 
 int PuertoTcp(const DataSet& param_row) {
-  if (param_row.IsEmpty()) return kPuertoTcpWithoutRow;
+  if (param_row.IsEmpty())
+    return kPuertoTcpWithoutRow;
   int index = param_row.FieldIndex("puerto_tcp");
   int64_t port = index < 0 ? 0 : param_row.Value(static_cast<size_t>(index)).ToInt(0);
   return port == 0 ? kPuertoTcpWhenZero : static_cast<int>(port);
@@ -55,7 +57,8 @@ int DropOptionsOfMissingSellers(db::Connection& company) {
       std::optional<Variant> count =
           company.ReadScalar("select count(*) as TT from gva23 where cod_vended = " + Quoted(code));
       // A failed read says nothing about the seller: only a real 0 removes its options.
-      if (count && count->ToInt(-1) == 0) missing.push_back(code);
+      if (count && count->ToInt(-1) == 0)
+        missing.push_back(code);
     } catch (const db::DbError&) {
     }
   }

@@ -21,8 +21,9 @@ std::unique_ptr<TZRConn> NewCompanyConnection(const Config& config, const std::s
 bool IsServerProcess(int id_proceso);
 
 // The operator texts when a database does not open at start.
-std::string DictionaryOpenError(const Config& config);  // "Error al iniciar base diccionario: " + name
-std::string CompanyOpenError(const Config& config);     // "Error al iniciar base: " + name
+std::string DictionaryOpenError(
+    const Config& config);                           // "Error al iniciar base diccionario: " + name
+std::string CompanyOpenError(const Config& config);  // "Error al iniciar base: " + name
 
 // The parameter row and its TCP port.
 inline constexpr const char* kParamRowSql = "select * from ZRPm_Param where id = 1";

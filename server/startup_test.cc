@@ -28,7 +28,8 @@ class StartupTest : public ::testing::Test {
   std::vector<std::string> Sellers() {
     std::vector<std::string> codes;
     auto rows = company_->Query("select cod_vended from ZRPm_Vendedor order by cod_vended");
-    for (rows->First(); !rows->Eof(); rows->Next()) codes.push_back(rows->Value(0).ToText());
+    for (rows->First(); !rows->Eof(); rows->Next())
+      codes.push_back(rows->Value(0).ToText());
     return codes;
   }
 
@@ -51,7 +52,8 @@ TEST_F(StartupTest, PortOfTheParameterRow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     company_->Execute("delete from ZRPm_Param");
-    if (*c.rows) company_->Execute(c.rows);
+    if (*c.rows)
+      company_->Execute(c.rows);
     EXPECT_EQ(PuertoTcp(*company_->Query(kParamRowSql)), c.port);
   }
 }

@@ -37,8 +37,10 @@ TcpConnection::~TcpConnection() { ::close(fd_); }
 size_t TcpConnection::ReadSome(char* buffer, size_t capacity) {
   while (!closed_.load()) {
     ssize_t n = ::recv(fd_, buffer, capacity, 0);
-    if (n > 0) return static_cast<size_t>(n);
-    if (n < 0 && errno == EINTR) continue;
+    if (n > 0)
+      return static_cast<size_t>(n);
+    if (n < 0 && errno == EINTR)
+      continue;
     return 0;
   }
   return 0;
@@ -46,17 +48,20 @@ size_t TcpConnection::ReadSome(char* buffer, size_t capacity) {
 
 bool TcpConnection::SendAll(std::string_view bytes, int timeout_ms) {
   while (!bytes.empty()) {
-    if (closed_.load()) return false;
+    if (closed_.load())
+      return false;
     ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR)
+      continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd p{fd_, POLLOUT, 0};
       int ready = ::poll(&p, 1, timeout_ms);
-      if (ready > 0 || (ready < 0 && errno == EINTR)) continue;
+      if (ready > 0 || (ready < 0 && errno == EINTR))
+        continue;
     }
     return false;
   }
@@ -82,7 +87,8 @@ bool TcpConnection::Write(std::string_view bytes) {
   {
     std::unique_lock<std::mutex> lock(write_mutex_);
     idle_.wait(lock, [this] { return !writing_; });
-    if (closed_.load()) return false;
+    if (closed_.load())
+      return false;
     writing_ = true;
   }
   return FinishWriting(SendAll(bytes, kOwnerWriteTimeoutMs));
@@ -91,7 +97,8 @@ bool TcpConnection::Write(std::string_view bytes) {
 bool TcpConnection::PushLine(std::string_view bytes) {
   {
     std::lock_guard<std::mutex> lock(write_mutex_);
-    if (closed_.load()) return false;
+    if (closed_.load())
+      return false;
     if (writing_) {
       pending_.append(bytes);
       return true;
@@ -102,7 +109,8 @@ bool TcpConnection::PushLine(std::string_view bytes) {
 }
 
 void TcpConnection::Close() {
-  if (!closed_.exchange(true)) ::shutdown(fd_, SHUT_RDWR);
+  if (!closed_.exchange(true))
+    ::shutdown(fd_, SHUT_RDWR);
 }
 
 }  // namespace mg

@@ -30,12 +30,17 @@ bool TcpServer::Start(uint16_t port, std::string* error) {
   acceptor.open(asio::ip::tcp::v4(), ec);
   // On this platform address reuse only lets a restarted listener bind while old connections
   // linger in TIME_WAIT; a port held by another listening program still fails below.
-  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) acceptor.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::any(), port), ec);
-  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (!ec) listener->port = acceptor.local_endpoint(ec).port();
+  if (!ec)
+    acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec)
+    acceptor.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::any(), port), ec);
+  if (!ec)
+    acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (!ec)
+    listener->port = acceptor.local_endpoint(ec).port();
   if (ec) {
-    if (error) *error = ec.message();
+    if (error)
+      *error = ec.message();
     return false;
   }
   listener_ = std::move(listener);
@@ -47,12 +52,14 @@ bool TcpServer::Start(uint16_t port, std::string* error) {
 
 void TcpServer::AcceptLoop(Listener& l) {
   l.acceptor.async_accept([this, &l](const asio::error_code& ec, asio::ip::tcp::socket socket) {
-    if (ec == asio::error::operation_aborted) return;
+    if (ec == asio::error::operation_aborted)
+      return;
     if (ec) {
       // Out of descriptors or a similar passing failure: try again shortly instead of spinning.
       l.retry.expires_after(std::chrono::milliseconds(100));
       l.retry.async_wait([this, &l](const asio::error_code& wait_ec) {
-        if (!wait_ec) AcceptLoop(l);
+        if (!wait_ec)
+          AcceptLoop(l);
       });
       return;
     }
@@ -117,7 +124,8 @@ void TcpServer::Forget(const TcpConnection* connection) {
 void TcpServer::Stop() {
   if (listener_) {
     listener_->io.stop();
-    if (accept_thread_.joinable()) accept_thread_.join();
+    if (accept_thread_.joinable())
+      accept_thread_.join();
     asio::error_code ec;
     listener_->acceptor.close(ec);
     listener_.reset();
@@ -136,14 +144,17 @@ void TcpServer::BroadcastLine(std::string_view text, const TcpConnection* except
   line += "\r\n";
   std::lock_guard<std::mutex> lock(connections_mutex_);
   for (const auto& connection : connections_) {
-    if (connection.get() == except) continue;
-    if (!connection->PushLine(line)) connection->Close();
+    if (connection.get() == except)
+      continue;
+    if (!connection->PushLine(line))
+      connection->Close();
   }
 }
 
 void TcpServer::DisconnectAll() {
   std::lock_guard<std::mutex> lock(connections_mutex_);
-  for (size_t i = connections_.size(); i > 0; --i) connections_[i - 1]->Close();
+  for (size_t i = connections_.size(); i > 0; --i)
+    connections_[i - 1]->Close();
 }
 
 size_t TcpServer::ConnectionCount() const {

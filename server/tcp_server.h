@@ -60,8 +60,7 @@ class TcpServer {
     size_t running = 0;
   };
   void AcceptLoop(Listener& listener);
-  void RunConnection(std::shared_ptr<TcpConnection> connection,
-                     std::shared_ptr<ThreadCount> count);
+  void RunConnection(std::shared_ptr<TcpConnection> connection, std::shared_ptr<ThreadCount> count);
   void Forget(const TcpConnection* connection);
 
   Session session_;

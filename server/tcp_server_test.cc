@@ -23,7 +23,8 @@ void EchoSession(TcpServer& server, TcpConnection& connection) {
     if (line == "push") {
       server.BroadcastLine("REFRESH", &connection);
     } else if (line == "slow") {
-      if (!io.SendLine(std::string(4 << 20, 'x'))) return;
+      if (!io.SendLine(std::string(4 << 20, 'x')))
+        return;
     } else if (line == "bye") {
       return;
     } else if (!io.SendLine("echo " + line)) {
@@ -44,14 +45,16 @@ class TcpServerTest : public ::testing::Test {
     std::string error;
     auto client = DeviceClient::Connect("127.0.0.1", server_.Port(), &error, 5000);
     EXPECT_TRUE(client) << error;
-    if (client) client->set_timeout_ms(5000);
+    if (client)
+      client->set_timeout_ms(5000);
     return client;
   }
 
   // Waits (bounded) until the server counts `n` connections.
   bool WaitForConnections(size_t n) {
     for (int i = 0; i < 500; ++i) {
-      if (server_.ConnectionCount() == n) return true;
+      if (server_.ConnectionCount() == n)
+        return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -89,8 +92,8 @@ TEST_F(TcpServerTest, BroadcastNeverSplitsAnAnswerBeingWritten) {
   std::optional<std::string> second = downloader->ReadLine();
   ASSERT_TRUE(first && second);
   const std::string answer(4 << 20, 'x');
-  bool whole = (*first == answer && *second == "REFRESH") ||
-               (*first == "REFRESH" && *second == answer);
+  bool whole =
+      (*first == answer && *second == "REFRESH") || (*first == "REFRESH" && *second == answer);
   EXPECT_TRUE(whole) << "lines of " << first->size() << " and " << second->size() << " bytes";
 }
 

@@ -20,14 +20,16 @@ class ScriptedStream : public ByteStream {
   explicit ScriptedStream(std::string input, size_t chunk = 1 << 20)
       : input_(std::move(input)), chunk_(chunk) {}
   size_t ReadSome(char* buffer, size_t capacity) override {
-    if (closed) return 0;
+    if (closed)
+      return 0;
     size_t n = std::min({capacity, chunk_, input_.size() - pos_});
     std::copy_n(input_.data() + pos_, n, buffer);
     pos_ += n;
     return n;
   }
   bool Write(std::string_view bytes) override {
-    if (closed) return false;
+    if (closed)
+      return false;
     written.append(bytes);
     return true;
   }
@@ -49,15 +51,18 @@ inline std::vector<std::string> SplitAnswers(std::string_view out) {
   while (!out.empty()) {
     if (out[0] != 0) {  // frames start with the high byte of their length, 0 below 16 MiB
       size_t end = out.find("\r\n");
-      if (end == std::string_view::npos) return answers.push_back("bad"), answers;
+      if (end == std::string_view::npos)
+        return answers.push_back("bad"), answers;
       answers.push_back("line:" + std::string(out.substr(0, end)));
       out.remove_prefix(end + 2);
       continue;
     }
     std::optional<size_t> length = FrameLength(out);
     std::optional<std::string> text;
-    if (length && out.size() >= 4 + *length) text = DecodeFrame(out.substr(0, 4 + *length));
-    if (!text) return answers.push_back("bad"), answers;
+    if (length && out.size() >= 4 + *length)
+      text = DecodeFrame(out.substr(0, 4 + *length));
+    if (!text)
+      return answers.push_back("bad"), answers;
     answers.push_back("frame:" + *text);
     out.remove_prefix(4 + *length);
   }

@@ -11,7 +11,8 @@ namespace mg {
 std::optional<std::string> DiscoveryAnswer(std::string_view datagram, std::string_view ip,
                                            uint16_t tcp_port) {
   nlohmann::json request = nlohmann::json::parse(datagram, nullptr, false);
-  if (!request.is_object()) return std::nullopt;
+  if (!request.is_object())
+    return std::nullopt;
   auto comando = request.find("comando");
   if (comando == request.end() || !comando->is_string() || *comando != "FIND_SERVER") {
     return std::nullopt;
@@ -37,8 +38,10 @@ struct UdpDiscovery::State {
   void Receive() {
     socket.async_receive_from(asio::buffer(buffer), sender,
                               [this](const asio::error_code& ec, size_t size) {
-                                if (ec == asio::error::operation_aborted) return;
-                                if (!ec) Answer(size);
+                                if (ec == asio::error::operation_aborted)
+                                  return;
+                                if (!ec)
+                                  Answer(size);
                                 Receive();
                               });
   }
@@ -46,7 +49,8 @@ struct UdpDiscovery::State {
   void Answer(size_t size) {
     std::optional<std::string> answer =
         DiscoveryAnswer(std::string_view(buffer.data(), size), ip, tcp_port);
-    if (!answer) return;
+    if (!answer)
+      return;
     asio::error_code ec;
     socket.send_to(asio::buffer(*answer), sender, 0, ec);
   }
@@ -63,11 +67,15 @@ bool UdpDiscovery::Start(uint16_t port, std::string ip, uint16_t tcp_port, std::
   state->tcp_port = tcp_port;
   asio::error_code ec;
   state->socket.open(asio::ip::udp::v4(), ec);
-  if (!ec) state->socket.set_option(asio::socket_base::broadcast(true), ec);
-  if (!ec) state->socket.bind(asio::ip::udp::endpoint(asio::ip::address_v4::any(), port), ec);
-  if (!ec) state->port = state->socket.local_endpoint(ec).port();
+  if (!ec)
+    state->socket.set_option(asio::socket_base::broadcast(true), ec);
+  if (!ec)
+    state->socket.bind(asio::ip::udp::endpoint(asio::ip::address_v4::any(), port), ec);
+  if (!ec)
+    state->port = state->socket.local_endpoint(ec).port();
   if (ec) {
-    if (error) *error = ec.message();
+    if (error)
+      *error = ec.message();
     return false;
   }
   state_ = std::move(state);
@@ -78,9 +86,11 @@ bool UdpDiscovery::Start(uint16_t port, std::string ip, uint16_t tcp_port, std::
 }
 
 void UdpDiscovery::Stop() {
-  if (!state_) return;
+  if (!state_)
+    return;
   state_->io.stop();
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable())
+    thread_.join();
   asio::error_code ec;
   state_->socket.close(ec);
   state_.reset();

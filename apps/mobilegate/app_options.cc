@@ -26,9 +26,12 @@ bool ApplyValue(AppOptions& o, const std::string& name, const std::string& value
       o.error = "Valor no válido para --" + name + ": " + value;
       return false;
     }
-    if (name == "port") o.tcp_port = *n;
-    if (name == "udp-port") o.udp_port = *n;
-    if (name == "scale") o.scale = *n;
+    if (name == "port")
+      o.tcp_port = *n;
+    if (name == "udp-port")
+      o.udp_port = *n;
+    if (name == "scale")
+      o.scale = *n;
   } else {
     o.error = "Opción desconocida: --" + name;
     return false;
@@ -66,9 +69,11 @@ AppOptions ParseAppOptions(const std::vector<std::string>& args) {
       o.error = "Falta el valor de --" + name;
       return o;
     }
-    if (!ApplyValue(o, name, value)) return o;
+    if (!ApplyValue(o, name, value))
+      return o;
   }
-  if (o.process.size() > 1) o.error = "Sobran argumentos: solo se acepta el número de proceso";
+  if (o.process.size() > 1)
+    o.error = "Sobran argumentos: solo se acepta el número de proceso";
   return o;
 }
 

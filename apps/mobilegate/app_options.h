@@ -18,9 +18,9 @@ struct AppOptions {
   std::optional<int> udp_port;       // --udp-port
   std::vector<std::string> process;  // the optional process number (at most one argument)
   std::optional<std::string> init_demo;  // --init-demo DIR
-  int scale = 0;                     // --scale N
-  bool force = false;                // --force
-  std::string error;                 // set when the command line is wrong
+  int scale = 0;                         // --scale N
+  bool force = false;                    // --force
+  std::string error;                     // set when the command line is wrong
 };
 
 // Parses the arguments after the program name. On a wrong command line `error` says why.

@@ -6,8 +6,8 @@ namespace mg {
 namespace {
 
 TEST(AppOptionsTest, ParsesTheCommandLine) {
-  AppOptions o = ParseAppOptions({"--headless", "--home", "/srv/mg", "--port=0", "--udp-port",
-                                  "40000", "1010"});
+  AppOptions o = ParseAppOptions(
+      {"--headless", "--home", "/srv/mg", "--port=0", "--udp-port", "40000", "1010"});
   EXPECT_EQ(o.error, "");
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.home, "/srv/mg");
@@ -26,8 +26,8 @@ TEST(AppOptionsTest, ParsesTheCommandLine) {
 
 TEST(AppOptionsTest, RejectsWrongCommandLines) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--port"},           {"--port", "70000"}, {"--port", "-1"},  {"--udp-port", "x"},
-      {"--verbose"},        {"1000", "1010"},    {"--scale", "1e3"}, {"--home"},
+      {"--port"},    {"--port", "70000"}, {"--port", "-1"},   {"--udp-port", "x"},
+      {"--verbose"}, {"1000", "1010"},    {"--scale", "1e3"}, {"--home"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front());

@@ -37,8 +37,10 @@ bool WaitForStopSignal(int timeout_ms) {
   }
   timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1'000'000L};
   while (true) {
-    if (sigtimedwait(&set, nullptr, &timeout) >= 0) return true;
-    if (errno != EINTR) return false;
+    if (sigtimedwait(&set, nullptr, &timeout) >= 0)
+      return true;
+    if (errno != EINTR)
+      return false;
   }
 }
 
@@ -72,10 +74,13 @@ int ReadParameters(db::Connection& company) {
 // error) and the start goes on.
 void UpdateSchema() {
   TZRUpdateSys update("ZRPm_Param", true, "id");
-  if (update.EstaActualizado() || update.Actualizar()) return;
+  if (update.EstaActualizado() || update.Actualizar())
+    return;
   std::string errors;
-  for (const std::string& line : update.Errores()) errors += (errors.empty() ? "" : "\n") + line;
-  if (!errors.empty()) ShowMessage(MessageKind::kWarning, errors);
+  for (const std::string& line : update.Errores())
+    errors += (errors.empty() ? "" : "\n") + line;
+  if (!errors.empty())
+    ShowMessage(MessageKind::kWarning, errors);
 }
 
 int Fail(const std::string& text) {
@@ -91,7 +96,8 @@ int Serve(const AppOptions& options, int port) {
     return NewCompanyConnection(CurrentConfig(), server);
   };
   ProtocolServer server(services);
-  if (options.tcp_port) port = *options.tcp_port;
+  if (options.tcp_port)
+    port = *options.tcp_port;
   uint16_t udp_port = static_cast<uint16_t>(options.udp_port.value_or(kDiscoveryPort));
   LogLine(server.StartServers(port, udp_port), true);
   if (options.udp_port) {
@@ -116,12 +122,17 @@ void BlockStopSignals() {
 
 int RunHeadless(const AppOptions& options, bool asked) {
   SetLogSink(std::make_shared<StampedStdoutLogSink>());
-  if (!options.home.empty()) SetHomeFolder(options.home);
-  if (!asked) LogLine("Compilado sin ventanas: el servidor se ejecuta en modo --headless", true);
+  if (!options.home.empty())
+    SetHomeFolder(options.home);
+  if (!asked)
+    LogLine("Compilado sin ventanas: el servidor se ejecuta en modo --headless", true);
   Config config = LoadSettings(options);
-  if (!AbrirBaseDiccionario()) return Fail(DictionaryOpenError(config));
-  if (config.Delay > 0 && WaitForStopSignal(config.Delay * 1000)) return 0;
-  if (!AbrirBaseEmpresa()) return Fail(CompanyOpenError(config));
+  if (!AbrirBaseDiccionario())
+    return Fail(DictionaryOpenError(config));
+  if (config.Delay > 0 && WaitForStopSignal(config.Delay * 1000))
+    return 0;
+  if (!AbrirBaseEmpresa())
+    return Fail(CompanyOpenError(config));
   if (!IsServerProcess(config.IdProceso)) {
     return Fail("Número de proceso " + std::to_string(config.IdProceso) +
                 ": el servidor se inicia solo con 1000, 1010 o 1020");

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     std::cerr << options.error << "\n" << mg::AppUsage();
     return 2;
   }
-  if (options.init_demo) return mg::RunInitDemo(options);
+  if (options.init_demo)
+    return mg::RunInitDemo(options);
   // This build has no windows: without --headless the server runs headless all the same.
   return mg::RunHeadless(options, options.headless);
 }

@@ -9,7 +9,8 @@ namespace mg::e2e {
 std::unique_ptr<devicesim::DeviceClient> ConnectDevice(uint16_t port) {
   std::string error;
   auto client = devicesim::DeviceClient::Connect("127.0.0.1", port, &error, 10000);
-  if (!client) ADD_FAILURE() << "no se puede conectar: " << error;
+  if (!client)
+    ADD_FAILURE() << "no se puede conectar: " << error;
   return client;
 }
 
@@ -23,10 +24,12 @@ devicesim::Request NewRequest(const std::string& comando, const std::string& dat
 
 std::optional<std::string> ReadCheckedFrame(devicesim::DeviceClient& client) {
   std::optional<std::string> frame = client.ReadRawFrame();
-  if (!frame) return std::nullopt;
+  if (!frame)
+    return std::nullopt;
   std::string text;
   std::string wrong = CheckFrameLayout(*frame, &text);
-  if (!wrong.empty()) ADD_FAILURE() << "trama mal formada: " << wrong;
+  if (!wrong.empty())
+    ADD_FAILURE() << "trama mal formada: " << wrong;
   return text;
 }
 

@@ -24,7 +24,8 @@ uint32_t LittleEndian(std::string_view b) {
 // Inflates raw deflate data; `used` receives the compressed bytes the stream took.
 bool Inflate(std::string_view data, std::string* text, size_t* used) {
   z_stream z{};
-  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+    return false;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
   int rc = Z_OK;
@@ -34,7 +35,8 @@ bool Inflate(std::string_view data, std::string* text, size_t* used) {
     z.avail_out = sizeof(out);
     rc = inflate(&z, Z_NO_FLUSH);
     text->append(out, sizeof(out) - z.avail_out);
-    if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+    if (rc == Z_BUF_ERROR && z.avail_in == 0)
+      break;
   }
   *used = data.size() - z.avail_in;
   inflateEnd(&z);
@@ -59,25 +61,35 @@ std::string DeflateLevel9(std::string_view text) {
 
 std::string CheckFrameLayout(std::string_view frame, std::string* text) {
   text->clear();
-  if (frame.size() < 4 + 20) return "trama demasiado corta";
-  if (BigEndian(frame) != frame.size() - 4) return "el largo no coincide con la trama";
+  if (frame.size() < 4 + 20)
+    return "trama demasiado corta";
+  if (BigEndian(frame) != frame.size() - 4)
+    return "el largo no coincide con la trama";
   std::string_view member = frame.substr(4);
-  if (member.substr(0, 4) != std::string_view("\x1f\x8b\x08\x08", 4)) return "cabecera gzip";
-  if (member[8] != 0 || member[9] != 0) return "XFL u OS distintos de 0";
-  if (member.substr(10, 2) != std::string_view("1\0", 2)) return "nombre de archivo";
+  if (member.substr(0, 4) != std::string_view("\x1f\x8b\x08\x08", 4))
+    return "cabecera gzip";
+  if (member[8] != 0 || member[9] != 0)
+    return "XFL u OS distintos de 0";
+  if (member.substr(10, 2) != std::string_view("1\0", 2))
+    return "nombre de archivo";
   std::string_view body = member.substr(12, member.size() - 12 - 8);
   size_t used = 0;
-  if (!Inflate(body, text, &used)) return "deflate incompleto o dañado";
-  if (used != body.size()) return "bytes entre el deflate y el final";
+  if (!Inflate(body, text, &used))
+    return "deflate incompleto o dañado";
+  if (used != body.size())
+    return "bytes entre el deflate y el final";
   std::string_view trailer = member.substr(member.size() - 8);
   auto bytes = reinterpret_cast<const Bytef*>(text->data());
   uInt size = static_cast<uInt>(text->size());
   if (BigEndian(member.substr(4, 4)) != adler32(adler32(0, nullptr, 0), bytes, size)) {
     return "MTIME no es el Adler-32 del texto";
   }
-  if (LittleEndian(trailer) != crc32(crc32(0, nullptr, 0), bytes, size)) return "CRC-32";
-  if (LittleEndian(trailer.substr(4)) != text->size()) return "largo del texto";
-  if (body != DeflateLevel9(*text)) return "el deflate no es el de nivel 9";
+  if (LittleEndian(trailer) != crc32(crc32(0, nullptr, 0), bytes, size))
+    return "CRC-32";
+  if (LittleEndian(trailer.substr(4)) != text->size())
+    return "largo del texto";
+  if (body != DeflateLevel9(*text))
+    return "el deflate no es el de nivel 9";
   return "";
 }
 

@@ -23,8 +23,8 @@ class ProtocolE2eTest : public ::testing::Test {
   static void SetUpTestSuite() {
     home_ = new TestHome;
     home_->CreateStandard(2500);
-    server_ = new ServerProcess(MobilegatePath(), {"--headless", "--home", home_->dir(), "--port",
-                                                   "0", "--udp-port", "0"});
+    server_ = new ServerProcess(
+        MobilegatePath(), {"--headless", "--home", home_->dir(), "--port", "0", "--udp-port", "0"});
     tcp_port_ = server_->WaitForTcpPort().value_or(0);
     udp_port_ = server_->WaitForUdpPort().value_or(0);
   }
@@ -35,7 +35,8 @@ class ProtocolE2eTest : public ::testing::Test {
   void SetUp() override {
     if (tcp_port_ == 0) {
       std::string why;
-      for (const std::string& line : server_->StderrLines()) why += line + "\n";
+      for (const std::string& line : server_->StderrLines())
+        why += line + "\n";
       FAIL() << "el servidor no inició: " << why;
     }
   }
@@ -54,12 +55,15 @@ class ProtocolE2eTest : public ::testing::Test {
     std::vector<size_t> pages;
     int64_t next_id = 1;
     while (std::optional<std::string> frame = ReadCheckedFrame(*client)) {
-      if (*frame == "SQL_JSON_END") return pages;
+      if (*frame == "SQL_JSON_END")
+        return pages;
       EXPECT_EQ(frame->rfind("{\"rows\": [", 0), 0u) << *frame;
       nlohmann::json page = nlohmann::json::parse(*frame, nullptr, false);
       EXPECT_TRUE(page.is_object()) << frame->substr(0, 200);
-      if (!page.is_object()) return pages;
-      for (const auto& row : page["rows"]) EXPECT_EQ(row["1"], std::to_string(next_id++));
+      if (!page.is_object())
+        return pages;
+      for (const auto& row : page["rows"])
+        EXPECT_EQ(row["1"], std::to_string(next_id++));
       pages.push_back(page["rows"].size());
     }
     ADD_FAILURE() << "sin SQL_JSON_END";
@@ -136,8 +140,9 @@ TEST_F(ProtocolE2eTest, EmptyPageIsExactlyRowsWithEmptyBrackets) {
 
 TEST_F(ProtocolE2eTest, SqlJsonTempSendsEveryRowFollowedByCr) {
   auto client = Connect();
-  ASSERT_TRUE(client && client->Send(NewRequest(
-                            "SQL_JSON_TEMP", "select id, nombre from filas where id <= 2 order by id")));
+  ASSERT_TRUE(client &&
+              client->Send(NewRequest("SQL_JSON_TEMP",
+                                      "select id, nombre from filas where id <= 2 order by id")));
   EXPECT_EQ(ReadCheckedFrame(*client), "SQL_JSON_TEMP_OK");
   std::optional<std::string> header = ReadCheckedFrame(*client);
   ASSERT_TRUE(header);
@@ -219,9 +224,10 @@ TEST_F(ProtocolE2eTest, RefusedStatementsCloseTheConnectionAndChangeNothing) {
 TEST_F(ProtocolE2eTest, BadRequestsCloseOnlyTheirOwnConnection) {
   auto steady = Connect();
   ASSERT_TRUE(steady);
-  const std::vector<std::string> bad = {
-      "no es json\n", "[1,2]\n", R"({"comando":"LOGIN","version":"1.2.3"})" "\n",
-      std::string(16385, 'x') + "\n"};
+  const std::vector<std::string> bad = {"no es json\n", "[1,2]\n",
+                                        R"({"comando":"LOGIN","version":"1.2.3"})"
+                                        "\n",
+                                        std::string(16385, 'x') + "\n"};
   for (const std::string& line : bad) {
     SCOPED_TRACE(line.substr(0, 40));
     auto client = Connect();
@@ -261,9 +267,10 @@ TEST_F(ProtocolE2eTest, DevicesimCommandLineTalksToTheServer) {
   EXPECT_EQ(RunProgram(DevicesimPath(), {"--port", port, "sql-json", "select id from filas"}, &out),
             0);
   EXPECT_NE(out.find("SQL_JSON_END"), std::string::npos);
-  EXPECT_EQ(RunProgram(DevicesimPath(),
-                       {"--port", port, "sql-query", "select nombre from filas where id = 7"}, &out),
-            0);
+  EXPECT_EQ(
+      RunProgram(DevicesimPath(),
+                 {"--port", port, "sql-query", "select nombre from filas where id = 7"}, &out),
+      0);
   EXPECT_NE(out.find("Fila \"7\" a/b ñandú"), std::string::npos) << out;
   EXPECT_EQ(RunProgram(DevicesimPath(), {"--port", port, "refresh"}, &out), 0);
   EXPECT_EQ(RunProgram(DevicesimPath(),

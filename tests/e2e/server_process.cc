@@ -1,12 +1,12 @@
 #include "tests/e2e/server_process.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
-#include <dirent.h>
 #include <stdexcept>
 
 namespace mg::e2e {
@@ -19,7 +19,8 @@ std::vector<char*> Argv(const std::string& program, const std::vector<std::strin
   storage = {program};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (std::string& s : storage) argv.push_back(s.data());
+  for (std::string& s : storage)
+    argv.push_back(s.data());
   argv.push_back(nullptr);
   return argv;
 }
@@ -30,9 +31,11 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, in
             int err[2]) {
   std::vector<std::string> storage;
   std::vector<char*> argv = Argv(program, args, storage);
-  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  if (pipe(out) != 0 || pipe(err) != 0)
+    throw std::runtime_error("pipe");
   pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
+  if (pid < 0)
+    throw std::runtime_error("fork");
   if (pid == 0) {
     sigset_t none;
     sigemptyset(&none);
@@ -51,12 +54,14 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, in
 
 std::optional<uint16_t> PortAfter(const std::string& line, const std::string& marker) {
   size_t at = line.find(marker);
-  if (at == std::string::npos) return std::nullopt;
+  if (at == std::string::npos)
+    return std::nullopt;
   return static_cast<uint16_t>(std::stoi(line.substr(at + marker.size())));
 }
 
 std::optional<int> ExitCode(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFEXITED(status))
+    return WEXITSTATUS(status);
   return std::nullopt;
 }
 
@@ -70,7 +75,8 @@ ServerProcess::ServerProcess(const std::string& program, const std::vector<std::
 }
 
 ServerProcess::~ServerProcess() {
-  if (!status_) Stop(SIGKILL, 5000);
+  if (!status_)
+    Stop(SIGKILL, 5000);
   out_reader_.join();
   err_reader_.join();
 }
@@ -91,7 +97,8 @@ void ServerProcess::ReadPipe(int fd, std::vector<std::string>* lines) {
   }
   close(fd);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!pending.empty()) lines->push_back(pending);
+  if (!pending.empty())
+    lines->push_back(pending);
   --open_pipes_;
   changed_.notify_all();
 }
@@ -103,25 +110,30 @@ std::optional<std::string> ServerProcess::WaitForLine(
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (true) {
     for (; seen < out_.size(); ++seen) {
-      if (match(out_[seen])) return out_[seen];
+      if (match(out_[seen]))
+        return out_[seen];
     }
-    if (open_pipes_ == 0) return std::nullopt;
-    if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) return std::nullopt;
+    if (open_pipes_ == 0)
+      return std::nullopt;
+    if (changed_.wait_until(lock, deadline) == std::cv_status::timeout)
+      return std::nullopt;
   }
 }
 
 std::optional<uint16_t> ServerProcess::WaitForTcpPort(int timeout_ms) {
   auto line = WaitForLine(
       [](const std::string& l) { return l.find("Puerto TCP") != std::string::npos; }, timeout_ms);
-  if (!line) return std::nullopt;
+  if (!line)
+    return std::nullopt;
   return PortAfter(*line, "Puerto TCP: ");
 }
 
 std::optional<uint16_t> ServerProcess::WaitForUdpPort(int timeout_ms) {
   const std::string marker = "Puerto UDP de descubrimiento: ";
-  auto line = WaitForLine(
-      [&](const std::string& l) { return l.find(marker) != std::string::npos; }, timeout_ms);
-  if (!line) return std::nullopt;
+  auto line = WaitForLine([&](const std::string& l) { return l.find(marker) != std::string::npos; },
+                          timeout_ms);
+  if (!line)
+    return std::nullopt;
   return PortAfter(*line, marker);
 }
 
@@ -134,17 +146,20 @@ std::optional<int> ServerProcess::Reap(int timeout_ms) {
       status_ = status;
       break;
     }
-    if (Clock::now() > deadline) return std::nullopt;
+    if (Clock::now() > deadline)
+      return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // Let the readers take the last output the process wrote.
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait_until(lock, deadline + std::chrono::seconds(5), [this] { return open_pipes_ == 0; });
+  changed_.wait_until(lock, deadline + std::chrono::seconds(5),
+                      [this] { return open_pipes_ == 0; });
   return ExitCode(*status_);
 }
 
 std::optional<int> ServerProcess::Stop(int signal, int timeout_ms) {
-  if (status_) return ExitCode(*status_);
+  if (status_)
+    return ExitCode(*status_);
   kill(pid_, signal);
   std::optional<int> code = Reap(timeout_ms);
   if (!status_) {
@@ -157,7 +172,8 @@ std::optional<int> ServerProcess::Stop(int signal, int timeout_ms) {
 
 std::optional<int> ServerProcess::WaitForExit(int timeout_ms) {
   std::optional<int> code = Reap(timeout_ms);
-  if (!status_) Stop(SIGKILL, 5000);
+  if (!status_)
+    Stop(SIGKILL, 5000);
   return code;
 }
 
@@ -174,10 +190,12 @@ std::vector<std::string> ServerProcess::StderrLines() {
 int ServerProcess::ThreadCount() const {
   std::string path = "/proc/" + std::to_string(pid_) + "/task";
   DIR* dir = opendir(path.c_str());
-  if (!dir) return 0;
+  if (!dir)
+    return 0;
   int count = 0;
   while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.') ++count;
+    if (entry->d_name[0] != '.')
+      ++count;
   }
   closedir(dir);
   return count;
@@ -192,7 +210,8 @@ std::optional<int> RunProgram(const std::string& program, const std::vector<std:
   std::optional<int> code = process.WaitForExit(timeout_ms);
   if (output) {
     output->clear();
-    for (const std::string& line : process.StdoutLines()) *output += line + "\n";
+    for (const std::string& line : process.StdoutLines())
+      *output += line + "\n";
   }
   return code;
 }

@@ -15,7 +15,8 @@ namespace {
 
 bool Contains(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& line : lines) {
-    if (line.find(text) != std::string::npos) return true;
+    if (line.find(text) != std::string::npos)
+      return true;
   }
   return false;
 }
@@ -29,9 +30,13 @@ TEST(StartupE2eTest, StartUpFailuresEndWithTheirTextAndNonZeroExit) {
   } cases[] = {
       {"process number not a server one", {}, {"999"}, "Número de proceso 999"},
       {"process number in config.ini", {{"IDProceso", "1"}}, {}, "Número de proceso 1"},
-      {"company database missing", {{"DatabaseTango", "no_existe"}}, {},
+      {"company database missing",
+       {{"DatabaseTango", "no_existe"}},
+       {},
        "Error al iniciar base: no_existe"},
-      {"dictionary database missing", {{"DiccionarioTango", "no_existe"}}, {},
+      {"dictionary database missing",
+       {{"DiccionarioTango", "no_existe"}},
+       {},
        "Error al iniciar base diccionario: no_existe"},
   };
   for (const auto& c : cases) {
@@ -39,14 +44,15 @@ TEST(StartupE2eTest, StartUpFailuresEndWithTheirTextAndNonZeroExit) {
     TestHome home;
     home.CreateStandard(1);
     home.WriteConfig(c.config);
-    std::vector<std::string> args = {"--headless", "--home", home.dir(), "--port", "0",
-                                     "--udp-port", "0"};
+    std::vector<std::string> args = {"--headless", "--home",     home.dir(), "--port",
+                                     "0",          "--udp-port", "0"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     ServerProcess server(MobilegatePath(), args);
     std::optional<int> code = server.WaitForExit();
     ASSERT_TRUE(code);
     EXPECT_NE(*code, 0);
-    EXPECT_TRUE(Contains(server.StderrLines(), c.text)) << "stderr: " << server.StderrLines().size();
+    EXPECT_TRUE(Contains(server.StderrLines(), c.text))
+        << "stderr: " << server.StderrLines().size();
   }
 }
 
@@ -55,8 +61,8 @@ TEST(StartupE2eTest, StopsCleanlyOnSigtermAndSigint) {
     SCOPED_TRACE(signal);
     TestHome home;
     home.CreateStandard(1);
-    ServerProcess server(MobilegatePath(), {"--headless", "--home", home.dir(), "--port", "0",
-                                            "--udp-port", "0"});
+    ServerProcess server(MobilegatePath(),
+                         {"--headless", "--home", home.dir(), "--port", "0", "--udp-port", "0"});
     std::optional<uint16_t> port = server.WaitForTcpPort();
     ASSERT_TRUE(port);
     auto idle = ConnectDevice(*port);
@@ -111,8 +117,9 @@ TEST(StartupE2eTest, LogsEveryLineWithItsTimeAndRunsWithoutHeadlessFlag) {
     ASSERT_TRUE(client && client->Send(NewRequest("LOGIN")));
     ASSERT_EQ(client->ReadLine(), "LOGIN_OK");
   }
-  ASSERT_TRUE(server.WaitForLine(
-      [](const std::string& l) { return l.find("Desconectado desde: \"127.0.0.1\"") != std::string::npos; }));
+  ASSERT_TRUE(server.WaitForLine([](const std::string& l) {
+    return l.find("Desconectado desde: \"127.0.0.1\"") != std::string::npos;
+  }));
   EXPECT_EQ(server.Stop(SIGTERM), 0);
   std::vector<std::string> lines = server.StdoutLines();
   EXPECT_TRUE(Contains(lines, "se ejecuta en modo --headless"));

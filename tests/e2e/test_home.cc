@@ -12,7 +12,8 @@ namespace mg::e2e {
 
 TestHome::TestHome() {
   char tmpl[] = "/tmp/mg_e2e_home_XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+  if (!mkdtemp(tmpl))
+    throw std::runtime_error("mkdtemp");
   dir_ = tmpl;
   std::filesystem::create_directories(dir_ + "/data");
   std::filesystem::create_directories(dir_ + "/log");
@@ -25,21 +26,28 @@ TestHome::~TestHome() {
 
 void TestHome::WriteConfig(const std::map<std::string, std::string>& values) {
   std::map<std::string, std::string> rest = values;
-  auto write = [&](std::ofstream& out, const std::vector<std::pair<std::string, std::string>>& keys) {
+  auto write = [&](std::ofstream& out,
+                   const std::vector<std::pair<std::string, std::string>>& keys) {
     for (const auto& [key, value] : keys) {
       auto given = rest.find(key);
       out << key << " = " << (given == rest.end() ? value : given->second) << "\n";
-      if (given != rest.end()) rest.erase(given);
+      if (given != rest.end())
+        rest.erase(given);
     }
   };
   std::ofstream out(dir_ + "/config.ini", std::ios::trunc);
   out << "[sqlserver]\n";
   write(out, {{"Servername", "sqlite:data"}, {"UserName", "sa"}, {"NTConn", "0"}});
   out << "\n[Tango]\n";
-  write(out, {{"DiccionarioTango", "dicc"}, {"EmpresaTango", "Empresa de prueba"},
-              {"DatabaseTango", "empresa"}, {"UsuarioTango", "admin"}, {"IDProceso", "1000"},
-              {"Login", "0"}, {"VerboseMode", "0"}});
-  for (const auto& [key, value] : rest) out << key << " = " << value << "\n";
+  write(out, {{"DiccionarioTango", "dicc"},
+              {"EmpresaTango", "Empresa de prueba"},
+              {"DatabaseTango", "empresa"},
+              {"UsuarioTango", "admin"},
+              {"IDProceso", "1000"},
+              {"Login", "0"},
+              {"VerboseMode", "0"}});
+  for (const auto& [key, value] : rest)
+    out << key << " = " << value << "\n";
 }
 
 void TestHome::Execute(const std::string& database, const std::vector<std::string>& statements) {
@@ -50,7 +58,8 @@ void TestHome::Execute(const std::string& database, const std::vector<std::strin
   auto conn = db::CreateConnection(params);
   conn->Open();
   conn->BeginTransaction();
-  for (const std::string& sql : statements) conn->Execute(sql);
+  for (const std::string& sql : statements)
+    conn->Execute(sql);
   conn->Commit();
 }
 
@@ -67,8 +76,8 @@ void TestHome::CreateStandard(int rows) {
       "precio decimal(18,4), alta datetime, activo bit)"};
   for (int i = 1; i <= rows; ++i) {
     std::string n = std::to_string(i);
-    company.push_back("insert into filas values (" + n + ", 'Fila \"" + n + "\" a/b ñandú', " +
-                      n + ".25, '2024-01-" + (i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1) +
+    company.push_back("insert into filas values (" + n + ", 'Fila \"" + n + "\" a/b ñandú', " + n +
+                      ".25, '2024-01-" + (i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1) +
                       " 10:30:00', " + std::to_string(i % 2) + ")");
   }
   Execute("empresa", company);

@@ -9,7 +9,8 @@ namespace {
 std::optional<int> ToInt(std::string_view text) {
   int value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (ec != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
   return value;
 }
 
@@ -30,10 +31,14 @@ bool ApplyOption(CliContext& c, const std::string& name, const std::string& valu
   } else if (name == "port" || name == "udp-port" || name == "timeout") {
     std::optional<int> n = ToInt(value);
     int max = name == "timeout" ? 3'600'000 : 65535;
-    if (!n || *n < 0 || *n > max) return false;
-    if (name == "port") c.port = static_cast<uint16_t>(*n);
-    if (name == "udp-port") c.udp_port = static_cast<uint16_t>(*n);
-    if (name == "timeout") c.timeout_ms = *n;
+    if (!n || *n < 0 || *n > max)
+      return false;
+    if (name == "port")
+      c.port = static_cast<uint16_t>(*n);
+    if (name == "udp-port")
+      c.udp_port = static_cast<uint16_t>(*n);
+    if (name == "timeout")
+      c.timeout_ms = *n;
   } else if (name == "usuario") {
     c.usuario = value;
   } else if (name == "version") {
@@ -75,7 +80,8 @@ Request CliContext::NewRequest(std::string comando, std::string datos) const {
 
 // Splits the command line into options (applied to `c`), the command name and its arguments.
 // Returns 0, or 2 after reporting a wrong option on `err`.
-static int ParseCommandLine(const std::vector<std::string>& args, CliContext& c, std::string* command) {
+static int ParseCommandLine(const std::vector<std::string>& args, CliContext& c,
+                            std::string* command) {
   bool options_done = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -120,11 +126,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   context.out = &out;
   context.err = &err;
   std::string command;
-  if (int rc = ParseCommandLine(args, context, &command); rc != 0) return rc;
+  if (int rc = ParseCommandLine(args, context, &command); rc != 0)
+    return rc;
   for (const CliCommand& c : CliCommands()) {
-    if (c.name == command) return c.run(context);
+    if (c.name == command)
+      return c.run(context);
   }
-  if (!command.empty()) err << "Comando desconocido: " << command << "\n";
+  if (!command.empty())
+    err << "Comando desconocido: " << command << "\n";
   PrintUsage(err);
   return 2;
 }

@@ -15,14 +15,14 @@ namespace mg::devicesim {
 
 // What every command of the command line gets: the parsed options and the output streams.
 struct CliContext {
-  std::string host;          // --host (empty: not given)
-  uint16_t port = 5000;      // --port: the server's TCP port
-  uint16_t udp_port = 29999;  // --udp-port: the discovery port
-  bool verbose = false;      // --verbose: every frame and line on the error stream
-  int timeout_ms = 10000;    // --timeout: longest wait for one answer
-  std::string usuario = "1";             // --usuario
-  std::string version = "3.1.0 [40]";    // --version
-  std::string device_id = "devicesim";   // --device-id
+  std::string host;                     // --host (empty: not given)
+  uint16_t port = 5000;                 // --port: the server's TCP port
+  uint16_t udp_port = 29999;            // --udp-port: the discovery port
+  bool verbose = false;                 // --verbose: every frame and line on the error stream
+  int timeout_ms = 10000;               // --timeout: longest wait for one answer
+  std::string usuario = "1";            // --usuario
+  std::string version = "3.1.0 [40]";   // --version
+  std::string device_id = "devicesim";  // --device-id
   // Further "--name value" options, for the commands that use them (e.g. --state, --code).
   std::map<std::string, std::string> options;
   // The arguments after the command name.

@@ -25,8 +25,7 @@ constexpr std::array kCommands = {
                "verifica el registro con la clave guardada (REG_APP_P2) y guarda la nueva",
                CliCheck},
     CliCommand{"sync", "[--state F] [--out DIR]",
-               "sincroniza como un dispositivo: DATOS_SERVIDOR_JSON y cada SYNC_ENDPOINT",
-               CliSync},
+               "sincroniza como un dispositivo: DATOS_SERVIDOR_JSON y cada SYNC_ENDPOINT", CliSync},
 };
 
 }  // namespace

@@ -25,7 +25,8 @@ std::optional<sockaddr_in> Resolve(const std::string& host, uint16_t port, std::
   addrinfo* list = nullptr;
   int rc = getaddrinfo(host.c_str(), nullptr, &hints, &list);
   if (rc != 0 || !list) {
-    if (error) *error = std::string("no se encuentra el servidor ") + host + ": " + gai_strerror(rc);
+    if (error)
+      *error = std::string("no se encuentra el servidor ") + host + ": " + gai_strerror(rc);
     return std::nullopt;
   }
   sockaddr_in address = *reinterpret_cast<sockaddr_in*>(list->ai_addr);
@@ -38,7 +39,8 @@ std::optional<sockaddr_in> Resolve(const std::string& host, uint16_t port, std::
 int ConnectWithTimeout(const sockaddr_in& address, int timeout_ms, std::string* error) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    if (error) *error = std::strerror(errno);
+    if (error)
+      *error = std::strerror(errno);
     return -1;
   }
   int flags = fcntl(fd, F_GETFL, 0);
@@ -49,12 +51,14 @@ int ConnectWithTimeout(const sockaddr_in& address, int timeout_ms, std::string* 
     rc = ::poll(&p, 1, timeout_ms) == 1 ? 0 : -1;
     int so_error = rc == 0 ? 0 : ETIMEDOUT;
     socklen_t len = sizeof(so_error);
-    if (rc == 0) getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len);
+    if (rc == 0)
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len);
     errno = so_error;
     rc = so_error == 0 ? 0 : -1;
   }
   if (rc != 0) {
-    if (error) *error = std::strerror(errno);
+    if (error)
+      *error = std::strerror(errno);
     ::close(fd);
     return -1;
   }
@@ -66,7 +70,8 @@ int ConnectWithTimeout(const sockaddr_in& address, int timeout_ms, std::string* 
 
 std::string Printable(std::string_view text, size_t limit = 2000) {
   std::string out(text.substr(0, limit));
-  if (text.size() > limit) out += "... (" + std::to_string(text.size()) + " bytes)";
+  if (text.size() > limit)
+    out += "... (" + std::to_string(text.size()) + " bytes)";
   return out;
 }
 
@@ -80,7 +85,8 @@ std::string RequestLine(const Request& request) {
       .Member("sistema", request.sistema)
       .Member("version", request.version)
       .Member("datos", request.datos);
-  if (!request.omit_device_id) w.Member("device_id", request.device_id);
+  if (!request.omit_device_id)
+    w.Member("device_id", request.device_id);
   w.EndObject();
   return w.Take();
 }
@@ -92,21 +98,26 @@ DeviceClient::~DeviceClient() { Close(); }
 std::unique_ptr<DeviceClient> DeviceClient::Connect(const std::string& host, uint16_t port,
                                                     std::string* error, int timeout_ms) {
   std::optional<sockaddr_in> address = Resolve(host, port, error);
-  if (!address) return nullptr;
+  if (!address)
+    return nullptr;
   int fd = ConnectWithTimeout(*address, timeout_ms, error);
-  if (fd < 0) return nullptr;
+  if (fd < 0)
+    return nullptr;
   return std::unique_ptr<DeviceClient>(new DeviceClient(fd, timeout_ms));
 }
 
 void DeviceClient::Log(const std::string& line) const {
-  if (trace_) trace_(line);
+  if (trace_)
+    trace_(line);
 }
 
 bool DeviceClient::SendRaw(std::string_view bytes) {
   while (!bytes.empty() && fd_ >= 0) {
     ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return fd_ >= 0;
@@ -129,21 +140,26 @@ bool DeviceClient::SendCipherFrame(std::string_view text) {
 }
 
 DeviceClient::Wait DeviceClient::ReadMore(int timeout_ms) {
-  if (fd_ < 0) return Wait::kClosed;
+  if (fd_ < 0)
+    return Wait::kClosed;
   pollfd p{fd_, POLLIN, 0};
   int ready = ::poll(&p, 1, timeout_ms);
-  if (ready == 0) return Wait::kTimeout;
-  if (ready < 0) return errno == EINTR ? Wait::kTimeout : Wait::kClosed;
+  if (ready == 0)
+    return Wait::kTimeout;
+  if (ready < 0)
+    return errno == EINTR ? Wait::kTimeout : Wait::kClosed;
   char chunk[65536];
   ssize_t n = ::recv(fd_, chunk, sizeof(chunk), 0);
-  if (n <= 0) return Wait::kClosed;
+  if (n <= 0)
+    return Wait::kClosed;
   buffer_.append(chunk, static_cast<size_t>(n));
   return Wait::kData;
 }
 
 bool DeviceClient::Fill(size_t n) {
   while (buffer_.size() < n) {
-    if (ReadMore(timeout_ms_) != Wait::kData) return false;
+    if (ReadMore(timeout_ms_) != Wait::kData)
+      return false;
   }
   return true;
 }
@@ -157,14 +173,17 @@ std::optional<std::string> DeviceClient::ReadLine() {
       Log("< línea: " + line);
       return line;
     }
-    if (ReadMore(timeout_ms_) != Wait::kData) return std::nullopt;
+    if (ReadMore(timeout_ms_) != Wait::kData)
+      return std::nullopt;
   }
 }
 
 std::optional<std::string> DeviceClient::ReadRawFrame() {
-  if (!Fill(kFrameLengthBytes)) return std::nullopt;
+  if (!Fill(kFrameLengthBytes))
+    return std::nullopt;
   std::optional<size_t> length = FrameLength(buffer_);
-  if (!length || !Fill(kFrameLengthBytes + *length)) return std::nullopt;
+  if (!length || !Fill(kFrameLengthBytes + *length))
+    return std::nullopt;
   std::string frame = buffer_.substr(0, kFrameLengthBytes + *length);
   buffer_.erase(0, frame.size());
   return frame;
@@ -172,7 +191,8 @@ std::optional<std::string> DeviceClient::ReadRawFrame() {
 
 std::optional<std::string> DeviceClient::ReadFrame() {
   std::optional<std::string> frame = ReadRawFrame();
-  if (!frame) return std::nullopt;
+  if (!frame)
+    return std::nullopt;
   std::optional<std::string> text = DecodeFrame(*frame);
   if (text) {
     Log("< trama (" + std::to_string(frame->size()) + " bytes): " + Printable(*text));
@@ -183,7 +203,8 @@ std::optional<std::string> DeviceClient::ReadFrame() {
 }
 
 bool DeviceClient::WaitForClose() {
-  if (!buffer_.empty()) return false;
+  if (!buffer_.empty())
+    return false;
   return ReadMore(timeout_ms_) == Wait::kClosed && buffer_.empty();
 }
 
@@ -192,16 +213,19 @@ bool DeviceClient::NothingArrives(int quiet_ms) {
 }
 
 void DeviceClient::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0)
+    ::close(fd_);
   fd_ = -1;
 }
 
 std::optional<std::string> Discover(const std::string& host, uint16_t port,
                                     std::string_view datagram, int timeout_ms, bool broadcast) {
   std::optional<sockaddr_in> address = Resolve(host, port, nullptr);
-  if (!address) return std::nullopt;
+  if (!address)
+    return std::nullopt;
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0)
+    return std::nullopt;
   int on = broadcast ? 1 : 0;
   setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
   std::optional<std::string> answer;
@@ -211,7 +235,8 @@ std::optional<std::string> Discover(const std::string& host, uint16_t port,
     if (::poll(&p, 1, timeout_ms) == 1) {
       char buffer[65536];
       ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-      if (n >= 0) answer = std::string(buffer, static_cast<size_t>(n));
+      if (n >= 0)
+        answer = std::string(buffer, static_cast<size_t>(n));
     }
   }
   ::close(fd);
