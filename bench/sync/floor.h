@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace mg::bench {
+
+// What the hardware and the two libraries need at least to answer a table request, measured in
+// this process with nothing of the server in between.
+
+// Steps a statement once on a company database of the embedded stand-in, the way the server
+// reads it: translated by the T-SQL layer, prepared on a plain SQLite handle and stepped to the
+// end, every column of every row read as text. Opening the database is not counted.
+struct StepResult {
+  double seconds = 0;
+  size_t rows = 0;
+};
+// `folder` holds the database files (<folder>/<database>.db). Raises std::runtime_error when the
+// database does not open or the statement fails.
+StepResult StepStatement(const std::string& folder, const std::string& database,
+                         const std::string& sql);
+
+// Compresses each text on its own with raw deflate at level 9 (the outbound frames' settings, one
+// compressor reset between texts) and returns the seconds it took. Raises std::bad_alloc when
+// zlib cannot allocate its state.
+double DeflateSeconds(const std::vector<std::string>& texts);
+
+}  // namespace mg::bench

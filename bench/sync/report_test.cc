@@ -1,0 +1,71 @@
+// The bench's summary lines are compared across runs and machines by text, so their form is a
+// contract; the memory figures come from /proc status text.
+
+#include "bench/sync/report.h"
+
+#include <gtest/gtest.h>
+
+#include "bench/sync/child_server.h"
+
+namespace mg::bench {
+namespace {
+
+PathFigures Path(double server, double step, double deflate) {
+  PathFigures p;
+  p.path = "/x";
+  p.server_seconds = server;
+  p.step_seconds = step;
+  p.deflate_seconds = deflate;
+  return p;
+}
+
+DevicesFigures Devices(int devices, size_t rows, double seconds, int errors) {
+  DevicesFigures d;
+  d.devices = devices;
+  d.rows = rows;
+  d.seconds = seconds;
+  d.errors = errors;
+  return d;
+}
+
+TEST(SyncBenchReportTest, SummaryLinesHaveTheirFixedForm) {
+  Results results;
+  ScaleFigures small;
+  small.scale = 10000;
+  // Ratio over the sums, not an average of the paths' ratios: (1 + 3) / (1 + 2) = 1.33.
+  small.paths = {Path(1.0, 0.5, 0.5), Path(3.0, 0.5, 1.5)};
+  ScaleFigures large;
+  large.scale = 100000;
+  large.paths = {Path(2.2, 1.0, 1.0)};
+  large.idle_kib = 10 * 1024;
+  large.peak_kib = 30 * 1024 + 512;
+  results.scales = {small, large};
+  results.devices = {Devices(1, 1000, 1.0, 0), Devices(10, 10000, 5.0, 0),
+                     Devices(50, 40000, 25.0, 3)};
+  EXPECT_EQ(SummaryLines(results),
+            "sync_ratio_10k: 1.33 (goal <= 1.25)\n"
+            "sync_ratio_100k: 1.10 (goal <= 1.25)\n"
+            "scaling_10: 2.00 (goal >= 1.7)\n"
+            "errors_50: 3 (goal 0)\n"
+            "rss_extra_mib_100k: 20.5 (goal < 64)\n");
+  // The report ends with them, after the tables.
+  const std::string report = Report(results);
+  EXPECT_TRUE(report.ends_with(SummaryLines(results)));
+}
+
+TEST(SyncBenchReportTest, StatusValuesAreReadByTheirExactName) {
+  const std::string status =
+      "Name:\tmobilegate\nVmPeak:\t  300000 kB\nVmHWM:\t   41234 kB\nVmRSS:\t   20480 kB\n";
+  struct Case {
+    const char* field;
+    std::optional<int64_t> kib;
+  } cases[] = {{"VmRSS", 20480}, {"VmHWM", 41234}, {"Vm", std::nullopt},
+               {"VmSwap", std::nullopt}, {"Name", std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(ReadStatusKib(status, c.field), c.kib);
+  }
+}
+
+}  // namespace
+}  // namespace mg::bench
