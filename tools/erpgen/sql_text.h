@@ -22,14 +22,14 @@ std::string DateTimeLiteral(DateTime date);
 // The first `max_chars` characters of a UTF-8 text (column lengths count characters).
 std::string CutText(std::string_view text, size_t max_chars);
 
-// Rows for one table, sent as multi-row INSERT statements of up to `rows_per_statement` rows
-// through Connection::Execute. Values are SQL literals (see above). Call Flush() before the
+// Rows for one table, sent through Connection::Execute as multi-row INSERT statements of up to
+// `rows_per_statement` rows (SQL Server takes at most 1,000). Values are SQL literals (see above). Call Flush() before the
 // object goes away: the destructor does not write. Raises db::DbError on a failing statement.
 // Not thread-safe.
 class BulkInsert {
  public:
   BulkInsert(db::Connection& conn, std::string table, std::string columns,
-             int rows_per_statement = 200);
+             int rows_per_statement = 1000);
   void Add(std::initializer_list<std::string_view> values);
   void Flush();
   int64_t rows() const { return rows_; }
