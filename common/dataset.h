@@ -142,6 +142,7 @@ class RowRef : public RowView {
   RowRef(const Fields& fields, const std::vector<Variant>& row) : fields_(&fields), row_(&row) {}
   const Fields& fields() const override { return *fields_; }
   const Variant& Value(size_t i) const override { return (*row_)[i]; }
+  using RowView::Value;
 
  private:
   const Fields* fields_;
@@ -242,6 +243,10 @@ class DataSet : public RowCursor {
   // The cursor goes to the first visible row.
   void SetFilter(Filter filter);
   bool Filtered() const { return static_cast<bool>(filter_); }
+
+  // The visible row at a 0-based position (sort and filter applied), without moving the cursor
+  // (grid models). `row` < RecordCount(); the view is valid until the table changes.
+  RowRef RowAt(size_t row) const { return RowRef(fields_, rows_[view_[row]]); }
 
   // All stored rows in insertion order, ignoring sort and filter (for serializers and copies).
   size_t StoredRowCount() const { return rows_.size(); }

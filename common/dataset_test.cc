@@ -207,6 +207,8 @@ TEST(DataSetTest, FilterHidesRowsUntilCleared) {
   ds.Post();
   EXPECT_EQ(ds.RecordCount(), 2u);
   EXPECT_EQ(ds.StoredRowCount(), 4u);
+  EXPECT_EQ(ds.RowAt(1).Value("codigo").ToText(), "2");  // visible rows, cursor untouched
+  EXPECT_EQ(ds.RecNo(), 1u);
   ds.SetFilter(nullptr);
   EXPECT_EQ(ds.RecordCount(), 4u);
 }
