@@ -38,10 +38,11 @@ mg::db::ConnectionParams Database() {
       for (int i = first; i < first + 1000 && i <= kRows; ++i) {
         char code[8];
         std::snprintf(code, sizeof code, "%06d", i);
-        if (i != first) sql += ", ";
-        sql += "(" + std::to_string(i) + ", '" + code + "', 'Cliente número " +
-               std::to_string(i) + "', " + std::to_string(i) + ".25, '20240131 10:00:00', " +
-               std::to_string(i % 2) + ")";
+        if (i != first)
+          sql += ", ";
+        sql += "(" + std::to_string(i) + ", '" + code + "', 'Cliente número " + std::to_string(i) +
+               "', " + std::to_string(i) + ".25, '20240131 10:00:00', " + std::to_string(i % 2) +
+               ")";
       }
       c->Execute(sql);
     }
@@ -57,7 +58,8 @@ void BM_CursorStream(benchmark::State& state) {
   for (auto _ : state) {
     auto cur = c->OpenCursor("select * from cli");
     int64_t n = 0;
-    for (; !cur->Eof(); cur->Next()) n += cur->Value(0).AsIntPtr() ? 1 : 0;
+    for (; !cur->Eof(); cur->Next())
+      n += cur->Value(0).AsIntPtr() ? 1 : 0;
     benchmark::DoNotOptimize(n);
   }
   state.SetItemsProcessed(state.iterations() * kRows);
@@ -81,7 +83,8 @@ void BM_DataSetValueByName(benchmark::State& state) {
   auto ds = c->Query("select * from cli");
   for (auto _ : state) {
     int64_t active = 0;
-    for (ds->First(); !ds->Eof(); ds->Next()) active += ds->Value("ACTIVO").ToBool() ? 1 : 0;
+    for (ds->First(); !ds->Eof(); ds->Next())
+      active += ds->Value("ACTIVO").ToBool() ? 1 : 0;
     benchmark::DoNotOptimize(active);
   }
   state.SetItemsProcessed(state.iterations() * kRows);

@@ -8,16 +8,19 @@ namespace {
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
+    if (Lower(a[i]) != Lower(b[i]))
+      return false;
   }
   return true;
 }
 
 bool TextMatches(std::string_view value, std::string_view key, LocateOptions o) {
   if (o.partial_key) {
-    if (value.size() < key.size()) return false;
+    if (value.size() < key.size())
+      return false;
     value = value.substr(0, key.size());
   }
   return o.case_insensitive ? EqualsNoCase(value, key) : value == key;
@@ -44,11 +47,13 @@ bool Fields::CaseEq::operator()(std::string_view a, std::string_view b) const {
 }
 
 Fields::Fields(std::vector<FieldDef> defs) {
-  for (auto& d : defs) Add(std::move(d));
+  for (auto& d : defs)
+    Add(std::move(d));
 }
 
 void Fields::Add(FieldDef def, bool allow_duplicate) {
-  if (def.name.empty()) throw DataSetError("Nombre de campo vacío");
+  if (def.name.empty())
+    throw DataSetError("Nombre de campo vacío");
   if (index_.count(def.name) && !allow_duplicate) {
     throw DataSetError("Campo duplicado: '" + def.name + "'");
   }
@@ -63,7 +68,8 @@ int Fields::IndexOf(std::string_view name) const {
 
 size_t Fields::IndexOrThrow(std::string_view name) const {
   int i = IndexOf(name);
-  if (i < 0) throw DataSetError("Campo '" + std::string(name) + "' no encontrado");
+  if (i < 0)
+    throw DataSetError("Campo '" + std::string(name) + "' no encontrado");
   return static_cast<size_t>(i);
 }
 
@@ -72,7 +78,8 @@ size_t Fields::IndexOrThrow(std::string_view name) const {
 void DataSet::AddField(std::string name, FieldType type, int size) {
   CheckBrowse();
   fields_.Add(FieldDef{std::move(name), type, size, {}});
-  for (auto& r : rows_) r.emplace_back();
+  for (auto& r : rows_)
+    r.emplace_back();
 }
 
 void DataSet::SetDisplayFormat(std::string_view field, std::string format) {
@@ -82,7 +89,8 @@ void DataSet::SetDisplayFormat(std::string_view field, std::string format) {
 // --- Cursor ---
 
 void DataSet::CheckBrowse() {
-  if (state_ != State::kBrowse) Post();
+  if (state_ != State::kBrowse)
+    Post();
 }
 
 void DataSet::First() {
@@ -121,7 +129,8 @@ void DataSet::Prior() {
 
 void DataSet::SetRecNo(size_t n) {
   CheckBrowse();
-  if (view_.empty()) return;
+  if (view_.empty())
+    return;
   pos_ = std::clamp<size_t>(n, 1, view_.size()) - 1;
   bof_ = pos_ == 0;
   eof_ = false;
@@ -137,7 +146,8 @@ bool DataSet::Locate(std::string_view key_fields, const std::vector<Variant>& va
   std::vector<Variant> wanted;
   for (size_t k = 0; k < keys.size(); ++k) {
     auto v = CoerceToField(fields_[keys[k]].type, values[k]);
-    if (!v) return false;
+    if (!v)
+      return false;
     wanted.push_back(std::move(*v));
   }
   for (size_t p = 0; p < view_.size(); ++p) {
@@ -160,8 +170,10 @@ bool DataSet::Locate(std::string_view key_fields, const std::vector<Variant>& va
 }
 
 const Variant& DataSet::Value(size_t i) const {
-  if (state_ != State::kBrowse) return buffer_[i];
-  if (view_.empty()) return kNullValue;
+  if (state_ != State::kBrowse)
+    return buffer_[i];
+  if (view_.empty())
+    return kNullValue;
   return rows_[view_[pos_]][i];
 }
 
@@ -169,7 +181,8 @@ void DataSet::SetValue(size_t i, const Variant& value) {
   if (state_ == State::kBrowse) {
     throw DataSetError("El conjunto de datos no está en modo de edición o inserción");
   }
-  if (i >= fields_.size()) throw DataSetError("Índice de campo fuera de rango");
+  if (i >= fields_.size())
+    throw DataSetError("Índice de campo fuera de rango");
   auto v = CoerceToField(fields_[i].type, value);
   if (!v) {
     throw DataSetError("'" + value.ToText() + "' no es un valor válido para el campo '" +
@@ -188,20 +201,24 @@ void DataSet::Append() {
 }
 
 void DataSet::Edit() {
-  if (state_ != State::kBrowse) return;
-  if (view_.empty()) throw DataSetError("No hay un registro actual para editar");
+  if (state_ != State::kBrowse)
+    return;
+  if (view_.empty())
+    throw DataSetError("No hay un registro actual para editar");
   buffer_ = rows_[view_[pos_]];
   state_ = State::kEdit;
 }
 
 void DataSet::Post() {
-  if (state_ == State::kBrowse) return;
+  if (state_ == State::kBrowse)
+    return;
   State was = state_;
   state_ = State::kBrowse;
   if (was == State::kEdit) {
     size_t row = view_[pos_];
     rows_[row] = std::move(buffer_);
-    if (index_fields_.empty() && Passes(row)) return;
+    if (index_fields_.empty() && Passes(row))
+      return;
     view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(pos_));
     PlaceInView(row);
   } else {
@@ -212,22 +229,27 @@ void DataSet::Post() {
 }
 
 void DataSet::Cancel() {
-  if (state_ == State::kBrowse) return;
-  if (state_ == State::kInsert) pos_ = saved_pos_;
+  if (state_ == State::kBrowse)
+    return;
+  if (state_ == State::kInsert)
+    pos_ = saved_pos_;
   state_ = State::kBrowse;
   buffer_.clear();
 }
 
 void DataSet::Delete() {
   CheckBrowse();
-  if (view_.empty()) throw DataSetError("No hay un registro actual para borrar");
+  if (view_.empty())
+    throw DataSetError("No hay un registro actual para borrar");
   size_t row = view_[pos_];
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
   view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(pos_));
   for (auto& v : view_) {
-    if (v > row) --v;
+    if (v > row)
+      --v;
   }
-  if (pos_ >= view_.size()) pos_ = view_.empty() ? 0 : view_.size() - 1;
+  if (pos_ >= view_.size())
+    pos_ = view_.empty() ? 0 : view_.size() - 1;
   eof_ = view_.empty();
   bof_ = view_.empty() || pos_ == 0;
 }
@@ -241,13 +263,16 @@ void DataSet::EmptyDataSet() {
 }
 
 void DataSet::AppendRow(std::vector<Variant> row) {
-  if (state_ != State::kBrowse) throw DataSetError("AppendRow durante una edición");
-  if (row.size() != fields_.size()) throw DataSetError("Cantidad de valores distinta de la de campos");
+  if (state_ != State::kBrowse)
+    throw DataSetError("AppendRow durante una edición");
+  if (row.size() != fields_.size())
+    throw DataSetError("Cantidad de valores distinta de la de campos");
   bool was_empty = view_.empty();
   rows_.push_back(std::move(row));
   size_t idx = rows_.size() - 1;
   if (index_fields_.empty()) {
-    if (Passes(idx)) view_.push_back(idx);
+    if (Passes(idx))
+      view_.push_back(idx);
   } else {
     size_t keep = pos_;
     PlaceInView(idx);
@@ -264,41 +289,42 @@ void DataSet::AppendRow(std::vector<Variant> row) {
 
 std::vector<size_t> DataSet::ParseKeyFields(std::string_view names) const {
   std::vector<size_t> out;
-  for (const auto& n : SplitFieldNames(names)) out.push_back(fields_.IndexOrThrow(n));
+  for (const auto& n : SplitFieldNames(names))
+    out.push_back(fields_.IndexOrThrow(n));
   return out;
 }
 
 bool DataSet::RowLess(size_t a, size_t b) const {
   for (size_t f : index_fields_) {
     int c = CompareValues(rows_[a][f], rows_[b][f]);
-    if (c != 0) return c < 0;
+    if (c != 0)
+      return c < 0;
   }
   return a < b;  // equal keys keep insertion order
 }
 
-bool DataSet::Passes(size_t row) const {
-  return !filter_ || filter_(RowRef(fields_, rows_[row]));
-}
+bool DataSet::Passes(size_t row) const { return !filter_ || filter_(RowRef(fields_, rows_[row])); }
 
 void DataSet::RebuildView() {
   view_.clear();
   for (size_t i = 0; i < rows_.size(); ++i) {
-    if (Passes(i)) view_.push_back(i);
+    if (Passes(i))
+      view_.push_back(i);
   }
   if (!index_fields_.empty()) {
-    std::sort(view_.begin(), view_.end(), [this](size_t a, size_t b) {
-      return RowLess(a, b);
-    });
+    std::sort(view_.begin(), view_.end(), [this](size_t a, size_t b) { return RowLess(a, b); });
   }
   pos_ = 0;
   bof_ = true;
   eof_ = view_.empty();
 }
 
-// Inserts a stored row into the visible order and makes it current; a row the filter hides leaves the cursor on a neighbour.
+// Inserts a stored row into the visible order and makes it current; a row the filter hides leaves
+// the cursor on a neighbour.
 void DataSet::PlaceInView(size_t row) {
   if (!Passes(row)) {
-    if (pos_ >= view_.size()) pos_ = view_.empty() ? 0 : view_.size() - 1;
+    if (pos_ >= view_.size())
+      pos_ = view_.empty() ? 0 : view_.size() - 1;
     eof_ = view_.empty();
     bof_ = pos_ == 0;
     return;

@@ -34,16 +34,16 @@ enum class FieldType {
   kLargeInt,   // 64-bit integer
   kAutoInc,    // 32-bit integer numbered by the database
   kBoolean,
-  kFloat,      // binary floating point
-  kCurrency,   // money: values held as Decimal
-  kBcd,        // exact decimal: values held as Decimal (size = digits after the point)
-  kDate,       // date only: values held as DateTime at midnight
-  kTime,       // time of day only: values held as DateTime on day zero
+  kFloat,     // binary floating point
+  kCurrency,  // money: values held as Decimal
+  kBcd,       // exact decimal: values held as Decimal (size = digits after the point)
+  kDate,      // date only: values held as DateTime at midnight
+  kTime,      // time of day only: values held as DateTime on day zero
   kDateTime,
-  kBlob,       // raw bytes
-  kMemo,       // unbounded text
-  kGuid,       // text of a GUID
-  kOther,      // anything else: held as text
+  kBlob,   // raw bytes
+  kMemo,   // unbounded text
+  kGuid,   // text of a GUID
+  kOther,  // anything else: held as text
 };
 
 // Lower-case name of a type ("string", "integer", "bcd"...), for messages and tools.
@@ -80,7 +80,9 @@ class Fields {
   // name then finds the first such column and the others are reached by position.
   void Add(FieldDef def, bool allow_duplicate = false);
   // Sets the display format of column i.
-  void SetDisplayFormat(size_t i, std::string format) { defs_[i].display_format = std::move(format); }
+  void SetDisplayFormat(size_t i, std::string format) {
+    defs_[i].display_format = std::move(format);
+  }
   // Position of a column by name ignoring ASCII case; -1 when absent.
   int IndexOf(std::string_view name) const;
   // Position of a column; raises DataSetError "Campo 'x' no encontrado" when absent.
@@ -231,7 +233,10 @@ class DataSet : public RowCursor {
   // column. The cursor does not move, except that an empty table is positioned on its first row.
   void AppendRow(std::vector<Variant> row);
   // Reserves room for n rows.
-  void Reserve(size_t n) { rows_.reserve(n); view_.reserve(n); }
+  void Reserve(size_t n) {
+    rows_.reserve(n);
+    view_.reserve(n);
+  }
 
   // --- Order and filter ---
   // Sorts the visible rows by the given fields ("a; b; c", separated by ";"), ascending; texts

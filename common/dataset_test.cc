@@ -35,7 +35,8 @@ DataSet Customers() {
 
 std::vector<std::string> Column(DataSet& ds, const char* field) {
   std::vector<std::string> out;
-  for (ds.First(); !ds.Eof(); ds.Next()) out.push_back(ds.Value(field).ToText());
+  for (ds.First(); !ds.Eof(); ds.Next())
+    out.push_back(ds.Value(field).ToText());
   return out;
 }
 
@@ -90,11 +91,11 @@ TEST(CoerceTest, ConvertsToCanonicalKindsOrRefuses) {
 }
 
 TEST(CompareValuesTest, OrdersAcrossKinds) {
-  EXPECT_LT(CompareValues(Variant(), Variant(0)), 0);                        // Null first
-  EXPECT_EQ(CompareValues(Variant(2), Variant(Decimal::FromInt(2))), 0);     // int vs decimal
+  EXPECT_LT(CompareValues(Variant(), Variant(0)), 0);                     // Null first
+  EXPECT_EQ(CompareValues(Variant(2), Variant(Decimal::FromInt(2))), 0);  // int vs decimal
   EXPECT_LT(CompareValues(Variant(*Decimal::Parse("1.9999")), Variant(2)), 0);
   EXPECT_GT(CompareValues(Variant(2.5), Variant(2)), 0);
-  EXPECT_LT(CompareValues(Variant("100"), Variant("9")), 0);                 // text as text
+  EXPECT_LT(CompareValues(Variant("100"), Variant("9")), 0);  // text as text
 }
 
 TEST(DataSetTest, AppendPostAndNavigate) {
@@ -165,10 +166,10 @@ TEST(DataSetTest, SortByIndexFields) {
     const char* index;
     std::vector<std::string> codes;
   } cases[] = {
-      {"codigo", {"10", "100", "2", "9"}},     // text compares as text
+      {"codigo", {"10", "100", "2", "9"}},  // text compares as text
       {"saldo; codigo", {"9", "2", "10", "100"}},
       {" SALDO ;nombre", {"9", "2", "100", "10"}},
-      {"", {"10", "9", "100", "2"}},           // insertion order again
+      {"", {"10", "9", "100", "2"}},  // insertion order again
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
@@ -243,7 +244,8 @@ TEST(DataSetTest, Locate) {
 TEST(DataSetTest, AddFieldToFilledTableGivesNull) {
   DataSet ds = Customers();
   ds.AddField("IMPORTE_SIN_IMPUESTOS", FieldType::kFloat);
-  for (ds.First(); !ds.Eof(); ds.Next()) EXPECT_TRUE(ds.Value("importe_sin_impuestos").IsNull());
+  for (ds.First(); !ds.Eof(); ds.Next())
+    EXPECT_TRUE(ds.Value("importe_sin_impuestos").IsNull());
   ds.SetDisplayFormat("saldo", "#,##0.00");
   EXPECT_EQ(ds.fields()[2].display_format, "#,##0.00");
 }
@@ -252,7 +254,8 @@ TEST(DataSetTest, WorksAsForwardCursor) {
   DataSet ds = Customers();
   RowCursor& cursor = ds;
   int n = 0;
-  for (; !cursor.Eof(); cursor.Next()) ++n;
+  for (; !cursor.Eof(); cursor.Next())
+    ++n;
   EXPECT_EQ(n, 4);
 }
 

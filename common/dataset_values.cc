@@ -10,34 +10,42 @@ namespace {
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
+    if (Lower(a[i]) != Lower(b[i]))
+      return false;
   }
   return true;
 }
 
 std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
   return s;
 }
 
 std::optional<int64_t> ParseInt(std::string_view s) {
   s = TrimBlanks(s);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (!s.empty() && s.front() == '+')
+    s.remove_prefix(1);
   int64_t v = 0;
   auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
+  if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size())
+    return std::nullopt;
   return v;
 }
 
 std::optional<double> ParseDouble(std::string_view s) {
   s = TrimBlanks(s);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (!s.empty() && s.front() == '+')
+    s.remove_prefix(1);
   double v = 0;
   auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
+  if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size())
+    return std::nullopt;
   return v;
 }
 
@@ -52,7 +60,8 @@ std::optional<Variant> ToInteger(FieldType type, const Variant& v) {
       n = v.ToInt();
       break;
     case Variant::Kind::kFloat:
-      if (std::isfinite(*v.AsFloatPtr()) && std::fabs(*v.AsFloatPtr()) < 9.2e18) n = v.ToInt();
+      if (std::isfinite(*v.AsFloatPtr()) && std::fabs(*v.AsFloatPtr()) < 9.2e18)
+        n = v.ToInt();
       break;
     case Variant::Kind::kText:
       n = ParseInt(*v.AsTextPtr());
@@ -60,12 +69,17 @@ std::optional<Variant> ToInteger(FieldType type, const Variant& v) {
     default:
       break;
   }
-  if (!n) return std::nullopt;
+  if (!n)
+    return std::nullopt;
   int64_t lo = INT64_MIN, hi = INT64_MAX;
-  if (type == FieldType::kSmallInt) lo = -32768, hi = 32767;
-  if (type == FieldType::kWord) lo = 0, hi = 65535;
-  if (type == FieldType::kInteger || type == FieldType::kAutoInc) lo = INT32_MIN, hi = INT32_MAX;
-  if (*n < lo || *n > hi) return std::nullopt;
+  if (type == FieldType::kSmallInt)
+    lo = -32768, hi = 32767;
+  if (type == FieldType::kWord)
+    lo = 0, hi = 65535;
+  if (type == FieldType::kInteger || type == FieldType::kAutoInc)
+    lo = INT32_MIN, hi = INT32_MAX;
+  if (*n < lo || *n > hi)
+    return std::nullopt;
   return Variant(*n);
 }
 
@@ -79,8 +93,10 @@ std::optional<Variant> ToBoolean(const Variant& v) {
       return Variant(v.ToBool());
     case Variant::Kind::kText: {
       std::string_view s = TrimBlanks(*v.AsTextPtr());
-      if (EqualsNoCase(s, "true") || s == "1" || s == "-1") return Variant(true);
-      if (EqualsNoCase(s, "false") || s == "0") return Variant(false);
+      if (EqualsNoCase(s, "true") || s == "1" || s == "-1")
+        return Variant(true);
+      if (EqualsNoCase(s, "false") || s == "0")
+        return Variant(false);
       return std::nullopt;
     }
     default:
@@ -105,9 +121,12 @@ std::optional<Variant> ToDateKind(FieldType type, const Variant& v) {
     default:
       break;
   }
-  if (!d) return std::nullopt;
-  if (type == FieldType::kDate) return Variant(d->DateOnly());
-  if (type == FieldType::kTime) return Variant(DateTime::FromMs(d->ms() - d->DateOnly().ms()));
+  if (!d)
+    return std::nullopt;
+  if (type == FieldType::kDate)
+    return Variant(d->DateOnly());
+  if (type == FieldType::kTime)
+    return Variant(DateTime::FromMs(d->ms() - d->DateOnly().ms()));
   return Variant(*d);
 }
 
@@ -121,7 +140,8 @@ std::optional<Variant> ToNumber(FieldType type, const Variant& v) {
       case Variant::Kind::kDecimal:
         return Variant(v.ToFloat());
       case Variant::Kind::kText:
-        if (auto d = ParseDouble(*v.AsTextPtr())) return Variant(*d);
+        if (auto d = ParseDouble(*v.AsTextPtr()))
+          return Variant(*d);
         return std::nullopt;
       default:
         return std::nullopt;
@@ -139,12 +159,15 @@ std::optional<Variant> ToNumber(FieldType type, const Variant& v) {
     case Variant::Kind::kBool:
       return Variant(v.ToDecimal());
     case Variant::Kind::kFloat:
-      if (auto d = Decimal::FromDouble(*v.AsFloatPtr())) return Variant(*d);
+      if (auto d = Decimal::FromDouble(*v.AsFloatPtr()))
+        return Variant(*d);
       return std::nullopt;
     case Variant::Kind::kText: {
-      if (auto d = Decimal::Parse(*v.AsTextPtr())) return Variant(*d);
+      if (auto d = Decimal::Parse(*v.AsTextPtr()))
+        return Variant(*d);
       if (auto f = ParseDouble(*v.AsTextPtr())) {
-        if (auto d = Decimal::FromDouble(*f)) return Variant(*d);
+        if (auto d = Decimal::FromDouble(*f))
+          return Variant(*d);
       }
       return std::nullopt;
     }
@@ -184,7 +207,8 @@ int CompareNumbers(const Variant& a, const Variant& b) {
   if (exact(a) && exact(b)) {
     // Scaled to 1/10000 in 128 bits: integers, booleans and decimals compare without loss.
     auto scaled = [](const Variant& v) -> __int128 {
-      if (auto d = v.AsDecimalPtr()) return d->raw();
+      if (auto d = v.AsDecimalPtr())
+        return d->raw();
       return static_cast<__int128>(v.ToInt()) * Decimal::kScale;
     };
     return Cmp(scaled(a), scaled(b));
@@ -196,24 +220,42 @@ int CompareNumbers(const Variant& a, const Variant& b) {
 
 std::string_view FieldTypeName(FieldType type) {
   switch (type) {
-    case FieldType::kString: return "string";
-    case FieldType::kFixedChar: return "fixedchar";
-    case FieldType::kSmallInt: return "smallint";
-    case FieldType::kInteger: return "integer";
-    case FieldType::kWord: return "word";
-    case FieldType::kLargeInt: return "largeint";
-    case FieldType::kAutoInc: return "autoinc";
-    case FieldType::kBoolean: return "boolean";
-    case FieldType::kFloat: return "float";
-    case FieldType::kCurrency: return "currency";
-    case FieldType::kBcd: return "bcd";
-    case FieldType::kDate: return "date";
-    case FieldType::kTime: return "time";
-    case FieldType::kDateTime: return "datetime";
-    case FieldType::kBlob: return "blob";
-    case FieldType::kMemo: return "memo";
-    case FieldType::kGuid: return "guid";
-    case FieldType::kOther: return "other";
+    case FieldType::kString:
+      return "string";
+    case FieldType::kFixedChar:
+      return "fixedchar";
+    case FieldType::kSmallInt:
+      return "smallint";
+    case FieldType::kInteger:
+      return "integer";
+    case FieldType::kWord:
+      return "word";
+    case FieldType::kLargeInt:
+      return "largeint";
+    case FieldType::kAutoInc:
+      return "autoinc";
+    case FieldType::kBoolean:
+      return "boolean";
+    case FieldType::kFloat:
+      return "float";
+    case FieldType::kCurrency:
+      return "currency";
+    case FieldType::kBcd:
+      return "bcd";
+    case FieldType::kDate:
+      return "date";
+    case FieldType::kTime:
+      return "time";
+    case FieldType::kDateTime:
+      return "datetime";
+    case FieldType::kBlob:
+      return "blob";
+    case FieldType::kMemo:
+      return "memo";
+    case FieldType::kGuid:
+      return "guid";
+    case FieldType::kOther:
+      return "other";
   }
   return "other";
 }
@@ -233,9 +275,12 @@ bool IsTextType(FieldType t) {
 }
 
 std::optional<Variant> CoerceToField(FieldType type, const Variant& value) {
-  if (value.IsNull()) return value;
-  if (IsIntegerType(type)) return ToInteger(type, value);
-  if (IsNumberType(type)) return ToNumber(type, value);
+  if (value.IsNull())
+    return value;
+  if (IsIntegerType(type))
+    return ToInteger(type, value);
+  if (IsNumberType(type))
+    return ToNumber(type, value);
   switch (type) {
     case FieldType::kBoolean:
       return ToBoolean(value);
@@ -244,18 +289,22 @@ std::optional<Variant> CoerceToField(FieldType type, const Variant& value) {
     case FieldType::kDateTime:
       return ToDateKind(type, value);
     case FieldType::kBlob:
-      if (value.kind() == Variant::Kind::kBlob) return value;
-      if (auto t = value.AsTextPtr()) return Variant(Bytes(t->begin(), t->end()));
+      if (value.kind() == Variant::Kind::kBlob)
+        return value;
+      if (auto t = value.AsTextPtr())
+        return Variant(Bytes(t->begin(), t->end()));
       return std::nullopt;
     default:
-      if (value.kind() == Variant::Kind::kText) return value;
+      if (value.kind() == Variant::Kind::kText)
+        return value;
       return Variant(value.ToText());
   }
 }
 
 int CompareValues(const Variant& a, const Variant& b) {
   int ra = KindRank(a.kind()), rb = KindRank(b.kind());
-  if (ra != rb) return Cmp(ra, rb);
+  if (ra != rb)
+    return Cmp(ra, rb);
   switch (ra) {
     case 1:
       return CompareNumbers(a, b);
@@ -277,8 +326,10 @@ std::vector<std::string> SplitFieldNames(std::string_view names) {
   while (!names.empty()) {
     size_t p = names.find(';');
     std::string_view part = TrimBlanks(names.substr(0, p));
-    if (!part.empty()) out.emplace_back(part);
-    if (p == std::string_view::npos) break;
+    if (!part.empty())
+      out.emplace_back(part);
+    if (p == std::string_view::npos)
+      break;
     names.remove_prefix(p + 1);
   }
   return out;

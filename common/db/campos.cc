@@ -13,16 +13,19 @@ bool SameName(std::string_view a, std::string_view b) {
 
 const TCampo* TCampos::Buscar(std::string_view nombre) const {
   for (const auto& c : items_) {
-    if (SameName(c.Name, nombre)) return &c;
+    if (SameName(c.Name, nombre))
+      return &c;
   }
   for (const auto& c : items_) {
-    if (SameName(c.Title, nombre)) return &c;
+    if (SameName(c.Title, nombre))
+      return &c;
   }
   return nullptr;
 }
 
 TCampo& TCampos::Agregar(std::string_view nombre, Variant valor) {
-  if (const TCampo* found = Buscar(nombre)) return items_[static_cast<size_t>(found - items_.data())];
+  if (const TCampo* found = Buscar(nombre))
+    return items_[static_cast<size_t>(found - items_.data())];
   items_.push_back(TCampo{std::string(nombre), std::string(nombre), std::move(valor)});
   return items_.back();
 }

@@ -22,11 +22,14 @@ std::string& DriverSetting() {
 
 bool IsSqliteServer(std::string_view server) {
   constexpr std::string_view kPrefix = "sqlite:";
-  if (server.size() < kPrefix.size()) return false;
+  if (server.size() < kPrefix.size())
+    return false;
   for (size_t i = 0; i < kPrefix.size(); ++i) {
     char c = server[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kPrefix[i]) return false;
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    if (c != kPrefix[i])
+      return false;
   }
   return true;
 }
@@ -37,7 +40,8 @@ std::unique_ptr<DataSet> Materialize(RowCursor& cursor) {
   for (; !cursor.Eof(); cursor.Next()) {
     std::vector<Variant> row;
     row.reserve(n);
-    for (size_t i = 0; i < n; ++i) row.push_back(cursor.Value(i));
+    for (size_t i = 0; i < n; ++i)
+      row.push_back(cursor.Value(i));
     ds->AppendRow(std::move(row));
   }
   ds->First();
@@ -46,7 +50,8 @@ std::unique_ptr<DataSet> Materialize(RowCursor& cursor) {
 
 std::unique_ptr<RowCursor> Connection::OpenCursor(std::string_view sql) {
   auto cursor = Run(sql);
-  if (!cursor) throw DbError("La sentencia no devuelve filas");
+  if (!cursor)
+    throw DbError("La sentencia no devuelve filas");
   return cursor;
 }
 
@@ -57,12 +62,14 @@ std::unique_ptr<DataSet> Connection::Query(std::string_view sql) {
 
 std::optional<Variant> Connection::ReadScalar(std::string_view sql) {
   auto cursor = OpenCursor(sql);
-  if (cursor->Eof() || cursor->fields().empty()) return std::nullopt;
+  if (cursor->Eof() || cursor->fields().empty())
+    return std::nullopt;
   return cursor->Value(0);
 }
 
 std::unique_ptr<Connection> CreateConnection(ConnectionParams params) {
-  if (IsSqliteServer(params.server)) return std::make_unique<SqliteConnection>(std::move(params));
+  if (IsSqliteServer(params.server))
+    return std::make_unique<SqliteConnection>(std::move(params));
   return std::make_unique<OdbcConnection>(std::move(params));
 }
 

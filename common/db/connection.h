@@ -29,9 +29,9 @@ struct ConnectionParams {
   std::string database;  // empty: no database is named (three-part names reach the others)
   std::string user;
   std::string password;
-  bool windows_auth = false;   // integrated authentication instead of user and password
-  std::string odbc_driver;     // empty: DefaultOdbcDriver()
-  int timeout_seconds = 1800;  // statement timeout; on SQLite also the lock wait
+  bool windows_auth = false;       // integrated authentication instead of user and password
+  std::string odbc_driver;         // empty: DefaultOdbcDriver()
+  int timeout_seconds = 1800;      // statement timeout; on SQLite also the lock wait
   bool create_if_missing = false;  // SQLite only: create a missing database file (tools, tests)
 };
 

@@ -12,7 +12,8 @@ void AgregarErrorLog(const std::vector<std::string>& campos) {
   static std::mutex mutex;
   try {
     std::string line = Now().Format("yyyy-mm-dd HH:nn");
-    for (const auto& c : campos) line += "\t" + c;
+    for (const auto& c : campos)
+      line += "\t" + c;
     line += "\t\n";
     std::lock_guard lock(mutex);
     std::ofstream out(LogFolder() + "/errores.log", std::ios::app | std::ios::binary);

@@ -37,20 +37,22 @@ std::string& ServidorEmpresaRef() {
 
 std::unique_ptr<db::Connection> Abrir(const std::string& servidor, const std::string& base) {
   Config c = CurrentConfig();
-  auto conn = db::CreateConnection(
-      ParametrosConexion(servidor, base, c.UserName, c.Password, c.NTConn));
+  auto conn =
+      db::CreateConnection(ParametrosConexion(servidor, base, c.UserName, c.Password, c.NTConn));
   conn->Open();
   return conn;
 }
 
 db::Connection& Empresa() {
   db::Connection* c = ConexionEmpresa();
-  if (!c || !c->IsOpen()) throw db::DbError("La conexión no está abierta");
+  if (!c || !c->IsOpen())
+    throw db::DbError("La conexión no está abierta");
   return *c;
 }
 
 void Trace(int mask, std::string_view sql) {
-  if (DebugActivo(mask)) LogAplicacion(sql);
+  if (DebugActivo(mask))
+    LogAplicacion(sql);
 }
 
 // First column of the first row, or nullopt when there is none.
@@ -63,11 +65,13 @@ std::optional<Variant> PrimerValor(db::Connection& conexion, std::string_view sq
 bool AbrirBaseDiccionario() {
   Modulo& m = Estado();
   try {
-    if (m.diccionario && m.diccionario->IsOpen()) return true;
+    if (m.diccionario && m.diccionario->IsOpen())
+      return true;
   } catch (...) {
     // A connection that cannot say is treated as closed.
   }
-  if (m.servidor_diccionario.empty()) m.servidor_diccionario = ServidorEmpresaRef();
+  if (m.servidor_diccionario.empty())
+    m.servidor_diccionario = ServidorEmpresaRef();
   try {
     m.diccionario.reset();
     m.diccionario = Abrir(m.servidor_diccionario, CurrentConfig().DiccionarioTango);
@@ -79,23 +83,27 @@ bool AbrirBaseDiccionario() {
 }
 
 std::string ServidorDeEmpresa(std::string_view base) {
-  if (!AbrirBaseDiccionario()) return "";
+  if (!AbrirBaseDiccionario())
+    return "";
   db::Connection& dic = *Estado().diccionario;
   std::string dicc = CurrentConfig().DiccionarioTango;
   auto total = PrimerValor(dic, "select count( name ) as Total from [" + dicc +
                                     "].dbo.sysobjects where name ='Empresa' ");
   std::string sql;
   if (total && total->ToInt() > 0) {
-    sql = "select NombreServer  from server  inner join empresa on server.idserver = "
-          "empresa.idserver where empresa.nombrebd = " +
-          QuotedStr(base);
+    sql =
+        "select NombreServer  from server  inner join empresa on server.idserver = "
+        "empresa.idserver where empresa.nombrebd = " +
+        QuotedStr(base);
   } else {
-    sql = " select desc_servidor from ada07  inner join ada04 on ada07.id_servidor = "
-          "ada04.id_server where ada04.nombre_db = " +
-          QuotedStr(base);
+    sql =
+        " select desc_servidor from ada07  inner join ada04 on ada07.id_servidor = "
+        "ada04.id_server where ada04.nombre_db = " +
+        QuotedStr(base);
   }
   auto servidor = PrimerValor(dic, sql);
-  if (servidor && !servidor->ToText().empty()) ServidorEmpresaRef() = servidor->ToText();
+  if (servidor && !servidor->ToText().empty())
+    ServidorEmpresaRef() = servidor->ToText();
   return ServidorEmpresaRef();
 }
 
@@ -135,8 +143,8 @@ std::unique_ptr<DataSet> AbrirConsulta(std::string_view sql, bool, bool) {
   try {
     return Empresa().Query(sql);
   } catch (const std::exception& e) {
-    throw db::DbError("Error al ejecutar sentencia sql: " + std::string(sql) + "\r\nError: " +
-                      e.what());
+    throw db::DbError("Error al ejecutar sentencia sql: " + std::string(sql) +
+                      "\r\nError: " + e.what());
   }
 }
 
@@ -146,8 +154,8 @@ bool Ejecutar(std::string_view sql) {
     Empresa().Execute(sql);
     return true;
   } catch (const std::exception& e) {
-    throw db::DbError("Error al ejecutar sentencia sql: " + std::string(sql) + " - Error: " +
-                      e.what());
+    throw db::DbError("Error al ejecutar sentencia sql: " + std::string(sql) +
+                      " - Error: " + e.what());
   }
 }
 
@@ -175,7 +183,8 @@ std::string LeerTexto(std::string_view sql, std::string_view defecto, db::Connec
   try {
     db::Connection& c = conexion ? *conexion : Empresa();
     auto cursor = c.OpenCursor(sql);
-    if (cursor->Eof() || cursor->fields().empty()) return std::string(defecto);
+    if (cursor->Eof() || cursor->fields().empty())
+      return std::string(defecto);
     std::string texto = cursor->Value(0).ToText();
     cursor->Next();
     return cursor->Eof() ? texto : std::string(defecto);
@@ -215,7 +224,8 @@ void RegistrarError(const std::exception& error, bool deshacer, std::string_view
   if (deshacer) {
     try {
       db::Connection* c = ConexionEmpresa();
-      if (c && c->InTransaction()) c->Rollback();
+      if (c && c->InTransaction())
+        c->Rollback();
     } catch (...) {
       // Best effort, as for TZRConn.
     }
@@ -236,20 +246,23 @@ std::unique_ptr<DataSet> ListaEmpresas(std::string_view usuario, db::Connection&
   std::string quoted = QuotedStr(usuario);
   std::string sql;
   if (!actual) {
-    sql = "select distinct ADA04.NOM_EMPRES as Empresa, ADA04.NOMBRE_DB as EmpresaDB, "
-          "ADA04.ID_EMPRESA as EmpresaID from ADA04 inner join ADA06 on ADA04.ID_EMPRESA = "
-          "ADA06.ID_EMPRESA  where ADA04.HABILITADA=1   and ADA06.ID_USUARIO = ( select "
-          "ID_USUARIO from ADA03 where ADA03.NOM_CORTO = " +
-          quoted + " ) order by ADA04.NOM_EMPRES";
+    sql =
+        "select distinct ADA04.NOM_EMPRES as Empresa, ADA04.NOMBRE_DB as EmpresaDB, "
+        "ADA04.ID_EMPRESA as EmpresaID from ADA04 inner join ADA06 on ADA04.ID_EMPRESA = "
+        "ADA06.ID_EMPRESA  where ADA04.HABILITADA=1   and ADA06.ID_USUARIO = ( select "
+        "ID_USUARIO from ADA03 where ADA03.NOM_CORTO = " +
+        quoted + " ) order by ADA04.NOM_EMPRES";
   } else if (todas) {
-    sql = "select distinct Empresa.NombreEmpresa as Empresa, Empresa.NombreBD as EmpresaDB, "
-          "Empresa.IDEmpresa as EmpresaID from Empresa order by Empresa.NombreEmpresa";
+    sql =
+        "select distinct Empresa.NombreEmpresa as Empresa, Empresa.NombreBD as EmpresaDB, "
+        "Empresa.IDEmpresa as EmpresaID from Empresa order by Empresa.NombreEmpresa";
   } else {
-    sql = "select distinct Empresa.NombreEmpresa as Empresa, Empresa.NombreBD as EmpresaDB, "
-          "Empresa.IDEmpresa as EmpresaID from Empresa inner join Permiso on Empresa.IDEmpresa = "
-          "Permiso.IDEmpresa where Empresa.Habilita='S'   and Permiso.IDUsuario = ( select "
-          "IDUsuario from Usuario where NombreUsuario = " +
-          quoted + " ) order by Empresa.NombreEmpresa";
+    sql =
+        "select distinct Empresa.NombreEmpresa as Empresa, Empresa.NombreBD as EmpresaDB, "
+        "Empresa.IDEmpresa as EmpresaID from Empresa inner join Permiso on Empresa.IDEmpresa = "
+        "Permiso.IDEmpresa where Empresa.Habilita='S'   and Permiso.IDUsuario = ( select "
+        "IDUsuario from Usuario where NombreUsuario = " +
+        quoted + " ) order by Empresa.NombreEmpresa";
   }
   Trace(kTraceQueries, sql);
   return conexion.Query(sql);

@@ -125,17 +125,25 @@ TEST_F(ModuloDbTest, EjecutarScriptHeaderAndLineRules) {
   } cases[] = {
       {"header in lower case with blanks",
        {"  /* script completo */  ", "insert into t (id) values (1);"},
-       true, true, 1},
+       true,
+       true,
+       1},
       {"other first line runs nothing",
        {"/* SCRIPT */", "insert into t (id) values (1);"},
-       true, false, 0},
+       true,
+       false,
+       0},
       {"no header needed",
        {"insert into t (id) values (1);", "  insert into t (id) values (2);  "},
-       false, true, 2},
+       false,
+       true,
+       2},
       {"comment, GO and lines holding GO are dropped",
        {"-- comentario", "insert into t (id) values (1);", "GO",
         "insert into t (nombre) values ('GOL');", "/* otro */ insert into t (id) values (3);"},
-       false, true, 1},
+       false,
+       true,
+       1},
       {"a failing batch reports", {"insert into nada values (1);"}, false, false, 0},
   };
   for (const auto& c : cases) {
@@ -203,8 +211,8 @@ const Layout kLayouts[] = {
       "insert into server values (1, '$SERVER')",
       "insert into Empresa values (1, 'Empresa Demo', 'empresa', 'S', 1)",
       "insert into Empresa values (2, 'Otra', 'otra', 'N', 1)",
-      "insert into Usuario values (7, 'o''hara')",
-      "insert into Permiso values (1, 7)", "insert into Permiso values (2, 7)"}},
+      "insert into Usuario values (7, 'o''hara')", "insert into Permiso values (1, 7)",
+      "insert into Permiso values (2, 7)"}},
     {"older",
      {"create table ada07 (ID_SERVIDOR int, DESC_SERVIDOR varchar(60))",
       "create table ADA04 (ID_EMPRESA int, NOM_EMPRES varchar(60), NOMBRE_DB varchar(60), "
@@ -214,8 +222,8 @@ const Layout kLayouts[] = {
       "insert into ada07 values (1, '$SERVER')",
       "insert into ADA04 values (1, 'Empresa Demo', 'empresa', 1, 1)",
       "insert into ADA04 values (2, 'Otra', 'otra', 0, 1)",
-      "insert into ADA03 values (7, 'o''hara')",
-      "insert into ADA06 values (1, 7)", "insert into ADA06 values (2, 7)"}},
+      "insert into ADA03 values (7, 'o''hara')", "insert into ADA06 values (1, 7)",
+      "insert into ADA06 values (2, 7)"}},
 };
 
 class DictionaryTest : public ::testing::TestWithParam<Layout> {
@@ -236,8 +244,10 @@ class DictionaryTest : public ::testing::TestWithParam<Layout> {
       p.create_if_missing = true;
       auto c = db::CreateConnection(p);
       c->Open();
-      if (std::string(base) == "empresa") c->Execute("create table t (id int)");
-      if (std::string(base) != "dicc") continue;
+      if (std::string(base) == "empresa")
+        c->Execute("create table t (id int)");
+      if (std::string(base) != "dicc")
+        continue;
       for (std::string sql : GetParam().script) {
         if (size_t at = sql.find("$SERVER"); at != std::string::npos) {
           sql.replace(at, 7, "sqlite:" + home_);
@@ -273,7 +283,8 @@ class DictionaryTest : public ::testing::TestWithParam<Layout> {
 
 // The dictionary lookups read the catalogue views of the T-SQL layer.
 #define REQUIRE_CATALOGUE() \
-  if (!catalogue_) GTEST_SKIP() << "the T-SQL layer offers no catalogue views in this build"
+  if (!catalogue_)          \
+  GTEST_SKIP() << "the T-SQL layer offers no catalogue views in this build"
 
 TEST_P(DictionaryTest, OpensTheCompanyOnTheServerTheDictionaryNames) {
   REQUIRE_CATALOGUE();

@@ -11,13 +11,15 @@ bool Contiene(std::string_view linea, std::string_view texto) {
 
 db::Connection& EmpresaAbierta() {
   db::Connection* c = ConexionEmpresa();
-  if (!c || !c->IsOpen()) throw db::DbError("La conexión no está abierta");
+  if (!c || !c->IsOpen())
+    throw db::DbError("La conexión no está abierta");
   return *c;
 }
 
 void EjecutarSentencia(const std::string& sentencia, std::vector<std::string>& errores) {
   // A "GO" right after a statement ended by ";" leaves nothing to run: that is no error.
-  if (Trim(sentencia).empty()) return;
+  if (Trim(sentencia).empty())
+    return;
   // Session options of SQL Server scripts mean nothing to the statement runner.
   if (Contiene(sentencia, "SET QUOTED_IDENTIFIER") || Contiene(sentencia, "SET ANSI_NULLS")) {
     return;
@@ -41,8 +43,10 @@ bool EjecutarScript(const std::vector<std::string>& lineas, std::vector<std::str
   // an upper-case identifier holding "GO" drops its line as well.
   std::string batch;
   for (const auto& linea : lineas) {
-    if (Contiene(linea, "/*") || Contiene(linea, "--") || Contiene(linea, "GO")) continue;
-    if (!batch.empty()) batch += "\r\n";
+    if (Contiene(linea, "/*") || Contiene(linea, "--") || Contiene(linea, "GO"))
+      continue;
+    if (!batch.empty())
+      batch += "\r\n";
     batch += Trim(linea);
   }
   try {
@@ -64,18 +68,21 @@ bool EjecutarScriptPorSentencias(const std::vector<std::string>& lineas,
     comentario = Contiene(linea, "--");
   };
   for (const auto& linea : lineas) {
-    if (Contiene(linea, "/*") || linea.empty()) continue;
+    if (Contiene(linea, "/*") || linea.empty())
+      continue;
     bool punto_y_coma = Contiene(linea, ";");
     if (!punto_y_coma && !Contiene(linea, "GO")) {
       agregar(linea);
       continue;
     }
-    if (punto_y_coma) agregar(linea);
+    if (punto_y_coma)
+      agregar(linea);
     EjecutarSentencia(sentencia, errores);
     sentencia.clear();
     comentario = false;
   }
-  if (!sentencia.empty()) EjecutarSentencia(sentencia, errores);
+  if (!sentencia.empty())
+    EjecutarSentencia(sentencia, errores);
   return errores.empty();
 }
 

@@ -17,7 +17,8 @@ SQLWCHAR* W(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
 std::string StripVendorPrefixes(std::string msg) {
   while (!msg.empty() && msg.front() == '[') {
     size_t close = msg.find(']');
-    if (close == std::string::npos) break;
+    if (close == std::string::npos)
+      break;
     msg.erase(0, close + 1);
   }
   return msg;
@@ -33,29 +34,35 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     SQLSMALLINT len = 0;
     SQLRETURN rc = SQLGetDiagRecW(type, handle, rec, state, &native, W(msg),
                                   static_cast<SQLSMALLINT>(msg.size()), &len);
-    if (!SQL_SUCCEEDED(rc)) break;
+    if (!SQL_SUCCEEDED(rc))
+      break;
     msg.resize(std::min<size_t>(static_cast<size_t>(len), msg.size() - 1));
     std::string text = StripVendorPrefixes(Utf16ToUtf8(msg));
-    if (!out.empty()) out += ' ';
+    if (!out.empty())
+      out += ' ';
     out += text;
   }
   return out.empty() ? "Error de ODBC sin diagnóstico" : out;
 }
 
 void CheckHandle(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
-  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) throw DbError(Diagnostics(type, handle));
+  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+    throw DbError(Diagnostics(type, handle));
 }
 
 bool NeedsBraces(std::string_view v) {
-  if (v.empty()) return false;
-  if (v.front() == ' ' || v.back() == ' ') return true;
+  if (v.empty())
+    return false;
+  if (v.front() == ' ' || v.back() == ' ')
+    return true;
   return v.find_first_of(";{}=[](),?*!@") != std::string_view::npos;
 }
 
 std::string Lower(std::string_view s) {
   std::string out(s);
   for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
 }
@@ -123,7 +130,8 @@ class Statement {
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout)), 0);
   }
   ~Statement() {
-    if (h_) SQLFreeHandle(SQL_HANDLE_STMT, h_);
+    if (h_)
+      SQLFreeHandle(SQL_HANDLE_STMT, h_);
   }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -158,7 +166,8 @@ class OdbcCursor : public RowCursor {
   const Variant& Value(size_t i) const override { return row_[i]; }
   bool Eof() const override { return eof_; }
   void Next() override {
-    if (eof_) return;
+    if (eof_)
+      return;
     SQLRETURN rc = SQLFetch(stmt_->get());
     if (rc == SQL_NO_DATA) {
       eof_ = true;
@@ -166,7 +175,8 @@ class OdbcCursor : public RowCursor {
     }
     stmt_->Check(rc);
     row_.resize(fields_.size());
-    for (size_t i = 0; i < fields_.size(); ++i) row_[i] = Read(static_cast<SQLUSMALLINT>(i + 1));
+    for (size_t i = 0; i < fields_.size(); ++i)
+      row_[i] = Read(static_cast<SQLUSMALLINT>(i + 1));
   }
 
  private:
@@ -189,7 +199,8 @@ class OdbcCursor : public RowCursor {
                        &auto_unique);
       FieldDef f;
       f.name = Utf16ToUtf8(name);
-      if (f.name.empty()) f.name = "Column" + std::to_string(c);
+      if (f.name.empty())
+        f.name = "Column" + std::to_string(c);
       f.type = FieldTypeFromOdbc(sql_type, size, Utf16ToUtf8(tname), auto_unique == SQL_TRUE);
       if (f.type == FieldType::kString || f.type == FieldType::kFixedChar) {
         f.size = static_cast<int>(size);
@@ -207,15 +218,18 @@ class OdbcCursor : public RowCursor {
     for (;;) {
       SQLLEN ind = 0;
       SQLRETURN rc = SQLGetData(stmt_->get(), col, c_type, buf, sizeof buf, &ind);
-      if (rc == SQL_NO_DATA) break;
+      if (rc == SQL_NO_DATA)
+        break;
       stmt_->Check(rc);
-      if (ind == SQL_NULL_DATA) return false;
+      if (ind == SQL_NULL_DATA)
+        return false;
       size_t room = sizeof buf - (c_type == SQL_C_BINARY ? 0 : unit);  // minus the terminator
       size_t got = (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) > room)
                        ? room
                        : static_cast<size_t>(ind);
       out->insert(out->end(), buf, buf + got);
-      if (rc == SQL_SUCCESS) break;
+      if (rc == SQL_SUCCESS)
+        break;
     }
     return true;
   }
@@ -226,13 +240,15 @@ class OdbcCursor : public RowCursor {
     if (IsIntegerType(t) || t == FieldType::kBoolean) {
       SQLBIGINT v = 0;
       stmt_->Check(SQLGetData(stmt_->get(), col, SQL_C_SBIGINT, &v, sizeof v, &ind));
-      if (ind == SQL_NULL_DATA) return Variant();
+      if (ind == SQL_NULL_DATA)
+        return Variant();
       return t == FieldType::kBoolean ? Variant(v != 0) : Variant(static_cast<int64_t>(v));
     }
     if (t == FieldType::kFloat) {
       double v = 0;
       stmt_->Check(SQLGetData(stmt_->get(), col, SQL_C_DOUBLE, &v, sizeof v, &ind));
-      if (ind == SQL_NULL_DATA) return Variant();
+      if (ind == SQL_NULL_DATA)
+        return Variant();
       return Variant(v);
     }
     if (t == FieldType::kDate || t == FieldType::kTime || t == FieldType::kDateTime) {
@@ -240,17 +256,21 @@ class OdbcCursor : public RowCursor {
     }
     std::vector<char> bytes;
     if (t == FieldType::kBlob) {
-      if (!ReadLong(col, SQL_C_BINARY, &bytes, 1)) return Variant();
+      if (!ReadLong(col, SQL_C_BINARY, &bytes, 1))
+        return Variant();
       return Variant(Bytes(bytes.begin(), bytes.end()));
     }
     if (t == FieldType::kBcd || t == FieldType::kCurrency) {
       // Exact: the driver's decimal text, never a float in between.
-      if (!ReadLong(col, SQL_C_CHAR, &bytes, 1)) return Variant();
+      if (!ReadLong(col, SQL_C_CHAR, &bytes, 1))
+        return Variant();
       std::string text(bytes.begin(), bytes.end());
-      if (auto v = CoerceToField(t, Variant(text))) return *v;
+      if (auto v = CoerceToField(t, Variant(text)))
+        return *v;
       return Variant(text);
     }
-    if (!ReadLong(col, SQL_C_WCHAR, &bytes, sizeof(SQLWCHAR))) return Variant();
+    if (!ReadLong(col, SQL_C_WCHAR, &bytes, sizeof(SQLWCHAR)))
+      return Variant();
     std::u16string w(bytes.size() / 2, u'\0');
     std::memcpy(w.data(), bytes.data(), w.size() * 2);
     return Variant(Utf16ToUtf8(w));
@@ -260,12 +280,20 @@ class OdbcCursor : public RowCursor {
     SQL_TIMESTAMP_STRUCT ts{};
     SQLLEN ind = 0;
     stmt_->Check(SQLGetData(stmt_->get(), col, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &ind));
-    if (ind == SQL_NULL_DATA) return Variant();
-    DateParts p{ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second,
+    if (ind == SQL_NULL_DATA)
+      return Variant();
+    DateParts p{ts.year,
+                ts.month,
+                ts.day,
+                ts.hour,
+                ts.minute,
+                ts.second,
                 static_cast<int>(ts.fraction / 1'000'000)};
-    if (t == FieldType::kTime && ts.year == 0) p.year = 1899, p.month = 12, p.day = 30;
+    if (t == FieldType::kTime && ts.year == 0)
+      p.year = 1899, p.month = 12, p.day = 30;
     auto d = DateTime::FromParts(p);
-    if (!d) throw DbError("Fecha inválida leída de la base de datos");
+    if (!d)
+      throw DbError("Fecha inválida leída de la base de datos");
     return *CoerceToField(t, Variant(*d));
   }
 
@@ -349,11 +377,13 @@ std::string Utf16ToUtf8(std::u16string_view w) {
 // --- Connection strings ---
 
 std::string OdbcValue(std::string_view value) {
-  if (!NeedsBraces(value)) return std::string(value);
+  if (!NeedsBraces(value))
+    return std::string(value);
   std::string out = "{";
   for (char c : value) {
     out += c;
-    if (c == '}') out += '}';
+    if (c == '}')
+      out += '}';
   }
   return out + "}";
 }
@@ -365,8 +395,10 @@ std::string OdbcConnectionString(const ConnectionParams& p) {
     // the dictionary and the company connections still reach their own databases.
     std::string raw = p.server.substr(kRaw.size());
     std::string low = ";" + Lower(raw);
-    if (p.database.empty() || low.find(";database=") != std::string::npos) return raw;
-    if (!raw.empty() && raw.back() != ';') raw += ';';
+    if (p.database.empty() || low.find(";database=") != std::string::npos)
+      return raw;
+    if (!raw.empty() && raw.back() != ';')
+      raw += ';';
     return raw + "DATABASE=" + OdbcValue(p.database) + ";";
   }
   std::string driver = p.odbc_driver.empty() ? DefaultOdbcDriver() : p.odbc_driver;
@@ -378,15 +410,18 @@ std::string OdbcConnectionString(const ConnectionParams& p) {
     server.resize(comma);
   }
   s += "SERVER=" + OdbcValue(server) + ";";
-  if (!port.empty()) s += "PORT=" + OdbcValue(port) + ";";
-  if (!p.database.empty()) s += "DATABASE=" + OdbcValue(p.database) + ";";
+  if (!port.empty())
+    s += "PORT=" + OdbcValue(port) + ";";
+  if (!p.database.empty())
+    s += "DATABASE=" + OdbcValue(p.database) + ";";
   if (p.windows_auth) {
     s += "Trusted_Connection=Yes;";
   } else {
     s += "UID=" + OdbcValue(p.user) + ";PWD=" + OdbcValue(p.password) + ";";
   }
   // TDS 7.4 speaks to SQL Server 2012 and later; the wide calls carry the text as UTF-16.
-  if (freetds) s += "TDS_Version=7.4;ClientCharset=UTF-8;";
+  if (freetds)
+    s += "TDS_Version=7.4;ClientCharset=UTF-8;";
   return s;
 }
 
@@ -434,50 +469,61 @@ void OdbcConnection::Open() {
 
 void OdbcConnection::Close() {
   if (h_->connected) {
-    if (in_transaction_) SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+    if (in_transaction_)
+      SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
     SQLDisconnect(h_->dbc);
   }
-  if (h_->dbc) SQLFreeHandle(SQL_HANDLE_DBC, h_->dbc);
-  if (h_->env) SQLFreeHandle(SQL_HANDLE_ENV, h_->env);
+  if (h_->dbc)
+    SQLFreeHandle(SQL_HANDLE_DBC, h_->dbc);
+  if (h_->env)
+    SQLFreeHandle(SQL_HANDLE_ENV, h_->env);
   *h_ = Handles{};
   in_transaction_ = false;
 }
 
 int64_t OdbcConnection::Execute(std::string_view sql) {
-  if (!h_->connected) throw DbError("La conexión no está abierta");
+  if (!h_->connected)
+    throw DbError("La conexión no está abierta");
   Statement stmt(h_->dbc, params_.timeout_seconds);
   stmt.ExecDirect(sql);
   int64_t changed = -1;
   // Walk every result of a batch so that errors in later statements surface here.
   for (;;) {
     SQLLEN count = -1;
-    if (SQL_SUCCEEDED(SQLRowCount(stmt.get(), &count)) && count >= 0) changed = count;
+    if (SQL_SUCCEEDED(SQLRowCount(stmt.get(), &count)) && count >= 0)
+      changed = count;
     SQLRETURN rc = SQLMoreResults(stmt.get());
-    if (rc == SQL_NO_DATA) break;
+    if (rc == SQL_NO_DATA)
+      break;
     stmt.Check(rc);
   }
   return changed;
 }
 
 std::unique_ptr<RowCursor> OdbcConnection::Run(std::string_view sql) {
-  if (!h_->connected) throw DbError("La conexión no está abierta");
+  if (!h_->connected)
+    throw DbError("La conexión no está abierta");
   auto stmt = std::make_unique<Statement>(h_->dbc, params_.timeout_seconds);
   stmt->ExecDirect(sql);
   // A batch may start with statements that return no rows: move on to the first result set.
   for (;;) {
     SQLSMALLINT cols = 0;
     stmt->Check(SQLNumResultCols(stmt->get(), &cols));
-    if (cols > 0) break;
+    if (cols > 0)
+      break;
     SQLRETURN rc = SQLMoreResults(stmt->get());
-    if (rc == SQL_NO_DATA) return nullptr;
+    if (rc == SQL_NO_DATA)
+      return nullptr;
     stmt->Check(rc);
   }
   return std::make_unique<OdbcCursor>(std::move(stmt));
 }
 
 void OdbcConnection::BeginTransaction() {
-  if (!h_->connected) throw DbError("La conexión no está abierta");
-  if (in_transaction_) throw DbError("Ya hay una transacción abierta en la conexión");
+  if (!h_->connected)
+    throw DbError("La conexión no está abierta");
+  if (in_transaction_)
+    throw DbError("Ya hay una transacción abierta en la conexión");
   CheckHandle(SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT,
                                 reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
               SQL_HANDLE_DBC, h_->dbc);
@@ -485,14 +531,17 @@ void OdbcConnection::BeginTransaction() {
 }
 
 void OdbcConnection::EndTransaction(bool commit) {
-  if (!h_->connected) throw DbError("La conexión no está abierta");
-  if (!in_transaction_) throw DbError("No hay una transacción abierta en la conexión");
+  if (!h_->connected)
+    throw DbError("La conexión no está abierta");
+  if (!in_transaction_)
+    throw DbError("No hay una transacción abierta en la conexión");
   SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h_->dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
   std::string error = SQL_SUCCEEDED(rc) ? "" : Diagnostics(SQL_HANDLE_DBC, h_->dbc);
   in_transaction_ = false;
   SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
                     0);
-  if (!error.empty()) throw DbError(error);
+  if (!error.empty())
+    throw DbError(error);
 }
 
 void OdbcConnection::Commit() { EndTransaction(true); }

@@ -1,7 +1,6 @@
 #include "common/db/odbc_connection.h"
 
 #include <gtest/gtest.h>
-
 #include <sql.h>
 #include <sqlext.h>
 
@@ -39,9 +38,11 @@ TEST(OdbcConnectionStringTest, BuildsSqlServerStrings) {
        {"S", "E", "us;er", "p}w{d=", false, "FreeTDS"},
        "DRIVER={FreeTDS};SERVER=S;DATABASE=E;UID={us;er};PWD={p}}w{d=};"
        "TDS_Version=7.4;ClientCharset=UTF-8;"},
-      {"raw string naming its database", {"odbc:Driver=SQLite3;Database=/x.db", "E", "u", "p", false, ""},
+      {"raw string naming its database",
+       {"odbc:Driver=SQLite3;Database=/x.db", "E", "u", "p", false, ""},
        "Driver=SQLite3;Database=/x.db"},
-      {"raw string without database", {"odbc:DRIVER={FreeTDS};SERVER=S;UID=u", "DICC", "", "", false, ""},
+      {"raw string without database",
+       {"odbc:DRIVER={FreeTDS};SERVER=S;UID=u", "DICC", "", "", false, ""},
        "DRIVER={FreeTDS};SERVER=S;UID=u;DATABASE=DICC;"},
   };
   for (const auto& c : cases) {
@@ -82,7 +83,9 @@ TEST(OdbcTextTest, Utf16RoundTrip) {
     SCOPED_TRACE(s);
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(s)), s);
   }
-  EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                        "b"),
+            u"a\uFFFDb");
 }
 
 // The ODBC path, for real, through the SQLite ODBC driver with portable statements.
@@ -130,7 +133,8 @@ TEST_F(OdbcSqliteTest, QueryReturnsTypedExactValues) {
   EXPECT_EQ(ds->Value("r"), Variant(0.25));
   EXPECT_EQ(ds->Value("dato"), Variant(Bytes{0, 0xff, 0x10}));
   ds->Next();
-  for (size_t i = 0; i < f.size(); ++i) EXPECT_TRUE(ds->Value(i).IsNull()) << f[i].name;
+  for (size_t i = 0; i < f.size(); ++i)
+    EXPECT_TRUE(ds->Value(i).IsNull()) << f[i].name;
 }
 
 TEST_F(OdbcSqliteTest, ExecuteScalarAndErrors) {

@@ -4,7 +4,8 @@ namespace mg {
 
 std::string FechaSQL(DateTime fecha) {
   DateParts p = fecha.Parts();
-  if (p.year < 1 || p.year > 9999) return "'19900101 00:00:00'";
+  if (p.year < 1 || p.year > 9999)
+    return "'19900101 00:00:00'";
   return "'" + fecha.Format("yyyymmdd HH:nn:ss") + "'";
 }
 
@@ -23,7 +24,8 @@ std::string FechaSQL(const Variant& fecha) {
 std::string NumeroSQL(double numero) {
   std::string s = FloatToText(numero);
   for (auto& c : s) {
-    if (c == ',') c = '.';
+    if (c == ',')
+      c = '.';
   }
   return s;
 }
@@ -53,7 +55,8 @@ std::string SentenciaInsertar(const TCampos& campos, std::string_view tabla) {
   std::string names, values;
   for (size_t i = 0; i < campos.Count(); ++i) {
     const TCampo& c = campos[i];
-    if (i) names += ", ", values += ", ";
+    if (i)
+      names += ", ", values += ", ";
     names += " [" + c.Name + "]";
     const std::string* text = c.Value.AsTextPtr();
     if (c.Value.IsNull()) {
@@ -67,19 +70,21 @@ std::string SentenciaInsertar(const TCampos& campos, std::string_view tabla) {
   return "insert into " + std::string(tabla) + " ( " + names + " ) VALUES ( " + values + " ) ;";
 }
 
-std::string SentenciaModificar(const TCampos& campos, const TCampos& claves,
-                               std::string_view tabla, BuilderStyle estilo) {
+std::string SentenciaModificar(const TCampos& campos, const TCampos& claves, std::string_view tabla,
+                               BuilderStyle estilo) {
   std::string s = "update " + std::string(tabla) + " set ";
   for (size_t i = 0; i < campos.Count(); ++i) {
     const TCampo& c = campos[i];
-    if (i) s += ",";
+    if (i)
+      s += ",";
     s += " [" + c.Name + "]";
     s += c.Value.IsNull() ? "= NULL " : " = " + ValorSQL(c.Value);
   }
   s += " where ";
   for (size_t i = 0; i < claves.Count(); ++i) {
     const TCampo& k = claves[i];
-    if (i) s += " and";
+    if (i)
+      s += " and";
     s += estilo == BuilderStyle::kModulo ? " [" + k.Name + "]" : " " + k.Name;
     s += " = " + (k.Value.IsNull() ? std::string("''") : ValorSQL(k.Value));
   }
@@ -87,12 +92,13 @@ std::string SentenciaModificar(const TCampos& campos, const TCampos& claves,
 }
 
 std::string SentenciaContar(const TCampos& claves, std::string_view tabla, BuilderStyle estilo) {
-  std::string s = estilo == BuilderStyle::kModulo ? "select count(*) from "
-                                                  : "select count(*) as TT from ";
+  std::string s =
+      estilo == BuilderStyle::kModulo ? "select count(*) from " : "select count(*) as TT from ";
   s += std::string(tabla) + " where ";
   for (size_t i = 0; i < claves.Count(); ++i) {
     const TCampo& k = claves[i];
-    if (i) s += " and";
+    if (i)
+      s += " and";
     s += " [" + k.Name + "] = ";
     switch (k.Value.kind()) {
       case Variant::Kind::kInt:

@@ -38,8 +38,8 @@ std::string SentenciaInsertar(const TCampos& campos, std::string_view tabla);
 
 // "update T set  [a] = 1, [b]= NULL  where  k = 2 and j = 'x' ;" (module style: "[k] = 2").
 // A Null key value is written ''; "@@" values are ordinary quoted text here.
-std::string SentenciaModificar(const TCampos& campos, const TCampos& claves,
-                               std::string_view tabla, BuilderStyle estilo);
+std::string SentenciaModificar(const TCampos& campos, const TCampos& claves, std::string_view tabla,
+                               BuilderStyle estilo);
 
 // The count of ActualizarTabla: "select count(*) as TT from T where  [k] = 1 and [j] = 'x'"
 // (module style "select count(*) from ..."). Integer, float, decimal and date keys are rendered

@@ -74,10 +74,11 @@ TEST(StatementBuilderTest, BuildsTheExactTexts) {
             "update GVA12 set  [ID_GVA12] = '@@IDENT_CURRENT(''gva12'')', [NOMBRE] = 'D''Amico', "
             "[IMPORTE] = 10, [ACTIVO] = -1, [FECHA_ANU]= NULL  where  T_COMP = 'FAC' and "
             "N_COMP = '' and ID = 7 ;");
-  EXPECT_EQ(SentenciaModificar(campos, claves, "GVA12", BuilderStyle::kModulo)
-                .substr(SentenciaModificar(campos, claves, "GVA12", BuilderStyle::kModulo)
-                            .find(" where ")),
-            " where  [T_COMP] = 'FAC' and [N_COMP] = '' and [ID] = 7 ;");
+  EXPECT_EQ(
+      SentenciaModificar(campos, claves, "GVA12", BuilderStyle::kModulo)
+          .substr(
+              SentenciaModificar(campos, claves, "GVA12", BuilderStyle::kModulo).find(" where ")),
+      " where  [T_COMP] = 'FAC' and [N_COMP] = '' and [ID] = 7 ;");
   TCampos mixtas;
   mixtas.Agregar("ID", 7);
   mixtas.Agregar("HABILITADO", true);  // booleans are quoted text in the count

@@ -19,13 +19,16 @@ namespace {
 
 std::string Lowered(std::string_view s) {
   std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto& c : out)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
 std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+    s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -44,7 +47,8 @@ DeclaredType ParseDeclared(std::string_view declared) {
   if (size_t sp = t.base.find(' '); sp != std::string::npos && t.base.rfind("double", 0) != 0) {
     t.base = t.base.substr(0, sp);
   }
-  if (open == std::string::npos) return t;
+  if (open == std::string::npos)
+    return t;
   std::string_view rest = std::string_view(low).substr(open + 1);
   rest = rest.substr(0, rest.find(')'));
   while (!rest.empty()) {
@@ -56,7 +60,8 @@ DeclaredType ParseDeclared(std::string_view declared) {
     } else if (std::from_chars(arg.data(), arg.data() + arg.size(), v).ec == std::errc()) {
       t.args.push_back(v);
     }
-    if (comma == std::string_view::npos) break;
+    if (comma == std::string_view::npos)
+      break;
     rest.remove_prefix(comma + 1);
   }
   return t;
@@ -64,10 +69,12 @@ DeclaredType ParseDeclared(std::string_view declared) {
 
 FieldType TextFieldType(const DeclaredType& t, int* size) {
   int n = t.args.empty() ? 0 : t.args[0];
-  if (n < 0) return FieldType::kMemo;  // varchar(max)
+  if (n < 0)
+    return FieldType::kMemo;  // varchar(max)
   *size = n;
   if (t.base == "char" || t.base == "nchar" || t.base == "character") {
-    if (n == 0) *size = 1;
+    if (n == 0)
+      *size = 1;
     return FieldType::kFixedChar;
   }
   return FieldType::kString;
@@ -76,7 +83,8 @@ FieldType TextFieldType(const DeclaredType& t, int* size) {
 }  // namespace
 
 std::optional<FieldDef> FieldFromDeclaredType(std::string_view name, std::string_view declared) {
-  if (Trimmed(declared).empty()) return std::nullopt;
+  if (Trimmed(declared).empty())
+    return std::nullopt;
   DeclaredType t = ParseDeclared(declared);
   FieldDef f{std::string(name), FieldType::kOther, 0, {}};
   const std::string& b = t.base;
@@ -117,7 +125,8 @@ std::optional<FieldDef> FieldFromDeclaredType(std::string_view name, std::string
 
 std::optional<DateTime> ParseStoredDateText(std::string_view text) {
   text = Trimmed(text);
-  if (auto d = DateTime::Parse(text)) return d;
+  if (auto d = DateTime::Parse(text))
+    return d;
   double serial = 0;
   auto res = std::from_chars(text.data(), text.data() + text.size(), serial);
   if (!text.empty() && res.ec == std::errc() && res.ptr == text.data() + text.size()) {
@@ -131,7 +140,8 @@ namespace {
 // The field of a column without a declared type, from the kind of its first value.
 FieldDef FieldFromValue(std::string name, sqlite3_stmt* stmt, int col, bool has_row) {
   FieldDef f{std::move(name), FieldType::kString, 0, {}};
-  if (!has_row) return f;
+  if (!has_row)
+    return f;
   switch (sqlite3_column_type(stmt, col)) {
     case SQLITE_INTEGER: {
       int64_t v = sqlite3_column_int64(stmt, col);
@@ -180,7 +190,8 @@ std::optional<DateTime> StoredDate(const Variant& raw) {
     return ParseStoredDateText(*t);
 #endif
   }
-  if (raw.AsIntPtr() || raw.AsFloatPtr()) return DateTime::FromSerial(raw.ToFloat());
+  if (raw.AsIntPtr() || raw.AsFloatPtr())
+    return DateTime::FromSerial(raw.ToFloat());
   return std::nullopt;
 }
 
@@ -188,29 +199,36 @@ std::optional<DateTime> StoredDate(const Variant& raw) {
 // does not fit the declared type (SQLite keeps what it is given) is returned as it is stored.
 Variant ReadValue(sqlite3_stmt* stmt, int col, FieldType type) {
   Variant raw = RawValue(stmt, col);
-  if (raw.IsNull()) return raw;
+  if (raw.IsNull())
+    return raw;
   switch (type) {
     case FieldType::kDate:
     case FieldType::kTime:
     case FieldType::kDateTime:
-      if (auto d = StoredDate(raw)) return *CoerceToField(type, Variant(*d));
+      if (auto d = StoredDate(raw))
+        return *CoerceToField(type, Variant(*d));
       return raw;
     case FieldType::kBoolean:
-      if (raw.AsIntPtr()) return Variant(*raw.AsIntPtr() != 0);
+      if (raw.AsIntPtr())
+        return Variant(*raw.AsIntPtr() != 0);
       break;
     case FieldType::kBcd:
     case FieldType::kCurrency:
       if (const auto* t = raw.AsTextPtr()) {
-        if (auto d = Decimal::Parse(*t)) return Variant(*d);
+        if (auto d = Decimal::Parse(*t))
+          return Variant(*d);
         return raw;
       }
       break;
     default:
-      if (IsTextType(type) && !raw.AsTextPtr()) return Variant(ColumnText(stmt, col));
-      if (IsTextType(type) || type == FieldType::kBlob) return raw;
+      if (IsTextType(type) && !raw.AsTextPtr())
+        return Variant(ColumnText(stmt, col));
+      if (IsTextType(type) || type == FieldType::kBlob)
+        return raw;
       break;
   }
-  if (auto v = CoerceToField(type, raw)) return std::move(*v);
+  if (auto v = CoerceToField(type, raw))
+    return std::move(*v);
   return raw;
 }
 
@@ -225,13 +243,16 @@ class SqliteCursor : public RowCursor {
       std::string col_name = name && *name ? name : "Column" + std::to_string(i + 1);
       const char* decl = sqlite3_column_decltype(stmt_, i);
       auto f = FieldFromDeclaredType(col_name, decl ? decl : "");
-      if (f && f->type == FieldType::kInteger && IsAutoIncrement(i)) f->type = FieldType::kAutoInc;
+      if (f && f->type == FieldType::kInteger && IsAutoIncrement(i))
+        f->type = FieldType::kAutoInc;
       defs.push_back(f ? *f : FieldFromValue(col_name, stmt_, i, has_row));
     }
     // Repeated column names ("select a.x, b.x") keep their names; the later ones are reached
     // by position.
-    for (auto& d : defs) fields_.Add(std::move(d), true);
-    if (has_row) Load();
+    for (auto& d : defs)
+      fields_.Add(std::move(d), true);
+    if (has_row)
+      Load();
   }
   ~SqliteCursor() override { sqlite3_finalize(stmt_); }
 
@@ -239,8 +260,10 @@ class SqliteCursor : public RowCursor {
   const Variant& Value(size_t i) const override { return row_[i]; }
   bool Eof() const override { return eof_; }
   void Next() override {
-    if (eof_) return;
-    if (Step()) Load();
+    if (eof_)
+      return;
+    if (Step())
+      Load();
   }
 
  private:
@@ -250,7 +273,8 @@ class SqliteCursor : public RowCursor {
     const char* db_name = sqlite3_column_database_name(stmt_, col);
     const char* table = sqlite3_column_table_name(stmt_, col);
     const char* origin = sqlite3_column_origin_name(stmt_, col);
-    if (!db_name || !table || !origin) return false;
+    if (!db_name || !table || !origin)
+      return false;
     int autoinc = 0;
     if (sqlite3_table_column_metadata(db_, db_name, table, origin, nullptr, nullptr, nullptr,
                                       nullptr, &autoinc) != SQLITE_OK) {
@@ -261,9 +285,11 @@ class SqliteCursor : public RowCursor {
 
   bool Step() {
     int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_ROW)
+      return true;
     eof_ = true;
-    if (rc != SQLITE_DONE) throw DbError(sqlite3_errmsg(db_));
+    if (rc != SQLITE_DONE)
+      throw DbError(sqlite3_errmsg(db_));
     return false;
   }
   void Load() {
@@ -293,10 +319,12 @@ struct StmtGuard {
     if (std::isspace(static_cast<unsigned char>(*p)) || *p == ';') {
       ++p;
     } else if (p[0] == '-' && p[1] == '-') {
-      while (*p && *p != '\n') ++p;
+      while (*p && *p != '\n')
+        ++p;
     } else if (p[0] == '/' && p[1] == '*') {
       const char* end = std::strstr(p + 2, "*/");
-      if (!end) return true;
+      if (!end)
+        return true;
       p = end + 2;
     } else {
       return false;
@@ -336,13 +364,16 @@ struct SqliteConnection::Impl {
       if (sqlite3_prepare_v2(db, tail, -1, &stmt, &tail) != SQLITE_OK) {
         throw DbError(sqlite3_errmsg(db));
       }
-      if (!stmt) return nullptr;  // only blanks or comments were left
+      if (!stmt)
+        return nullptr;  // only blanks or comments were left
       StmtGuard g{stmt};
-      if (sqlite3_column_count(stmt) > 0 && OnlyBlanks(tail)) return g.release();
+      if (sqlite3_column_count(stmt) > 0 && OnlyBlanks(tail))
+        return g.release();
       int rc;
       while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       }
-      if (rc != SQLITE_DONE) throw DbError(sqlite3_errmsg(db));
+      if (rc != SQLITE_DONE)
+        throw DbError(sqlite3_errmsg(db));
     }
 #endif
   }
@@ -356,12 +387,14 @@ SqliteConnection::~SqliteConnection() { Close(); }
 std::string SqliteConnection::Folder() const {
   std::string folder = params_.server.substr(std::string_view("sqlite:").size());
   std::filesystem::path p(folder);
-  if (p.is_relative()) p = std::filesystem::path(HomeFolder()) / p;
+  if (p.is_relative())
+    p = std::filesystem::path(HomeFolder()) / p;
   return p.lexically_normal().string();
 }
 
 std::string SqliteConnection::FilePath() const {
-  if (params_.database.empty()) return ":memory:";
+  if (params_.database.empty())
+    return ":memory:";
   return (std::filesystem::path(Folder()) / (params_.database + ".db")).string();
 }
 
@@ -369,13 +402,14 @@ void SqliteConnection::Open() {
   Close();
   std::string path = FilePath();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
-  if (params_.create_if_missing) flags |= SQLITE_OPEN_CREATE;
-  if (!params_.database.empty() && !params_.create_if_missing &&
-      !std::filesystem::exists(path)) {
+  if (params_.create_if_missing)
+    flags |= SQLITE_OPEN_CREATE;
+  if (!params_.database.empty() && !params_.create_if_missing && !std::filesystem::exists(path)) {
     throw DbError("Cannot open database \"" + params_.database +
                   "\" requested by the login. The login failed.");
   }
-  if (params_.database.empty()) flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY;
+  if (params_.database.empty())
+    flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
@@ -387,7 +421,8 @@ void SqliteConnection::Open() {
     sqlite3_busy_timeout(db_, params_.timeout_seconds * 1000);
     sqlite3_extended_result_codes(db_, 0);
     ExecRaw(db_, "PRAGMA foreign_keys = ON");
-    if (!params_.database.empty()) ExecRaw(db_, "PRAGMA journal_mode = WAL");
+    if (!params_.database.empty())
+      ExecRaw(db_, "PRAGMA journal_mode = WAL");
 #ifdef MG_HAVE_TSQL
     impl_->session = std::make_unique<tsql::Session>(db_, Folder(), params_.database);
 #endif
@@ -398,32 +433,38 @@ void SqliteConnection::Open() {
 }
 
 void SqliteConnection::Close() {
-  if (!db_) return;
+  if (!db_)
+    return;
 #ifdef MG_HAVE_TSQL
   impl_->session.reset();
 #endif
-  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!sqlite3_get_autocommit(db_))
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }
 
 int64_t SqliteConnection::Execute(std::string_view sql) {
-  if (!db_) throw DbError("La conexión no está abierta");
+  if (!db_)
+    throw DbError("La conexión no está abierta");
   sqlite3_stmt* stmt = impl_->Prepare(db_, sql);
   if (stmt) {
     StmtGuard g{stmt};
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) throw DbError(sqlite3_errmsg(db_));
+    if (rc != SQLITE_DONE)
+      throw DbError(sqlite3_errmsg(db_));
   }
   return sqlite3_changes64(db_);
 }
 
 std::unique_ptr<RowCursor> SqliteConnection::Run(std::string_view sql) {
-  if (!db_) throw DbError("La conexión no está abierta");
+  if (!db_)
+    throw DbError("La conexión no está abierta");
   sqlite3_stmt* stmt = impl_->Prepare(db_, sql);
-  if (!stmt) return nullptr;
+  if (!stmt)
+    return nullptr;
   StmtGuard g{stmt};
   auto cursor = std::make_unique<SqliteCursor>(db_, stmt);
   g.release();
@@ -431,8 +472,10 @@ std::unique_ptr<RowCursor> SqliteConnection::Run(std::string_view sql) {
 }
 
 void SqliteConnection::BeginTransaction() {
-  if (!db_) throw DbError("La conexión no está abierta");
-  if (InTransaction()) throw DbError("Ya hay una transacción abierta en la conexión");
+  if (!db_)
+    throw DbError("La conexión no está abierta");
+  if (InTransaction())
+    throw DbError("Ya hay una transacción abierta en la conexión");
   // IMMEDIATE takes the write lock now (waiting up to the busy timeout), so the series row read
   // that follows cannot be read by another writer before this transaction ends.
   if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -441,14 +484,16 @@ void SqliteConnection::BeginTransaction() {
 }
 
 void SqliteConnection::Commit() {
-  if (!db_) throw DbError("La conexión no está abierta");
+  if (!db_)
+    throw DbError("La conexión no está abierta");
   if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
     throw DbError(sqlite3_errmsg(db_));
   }
 }
 
 void SqliteConnection::Rollback() {
-  if (!db_) throw DbError("La conexión no está abierta");
+  if (!db_)
+    throw DbError("La conexión no está abierta");
   if (sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
     throw DbError(sqlite3_errmsg(db_));
   }

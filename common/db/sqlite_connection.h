@@ -15,11 +15,12 @@ namespace mg::db {
 //
 // Each database name is the file <folder>/<name>.db; the folder is relative to the home folder
 // unless absolute. The file must exist (as a missing SQL Server database would fail to open)
-// unless `params.create_if_missing` is set. Opened in WAL mode with foreign keys enforced and a busy
-// timeout of the statement timeout, so writers wait for each other instead of failing. Statements
-// are T-SQL text run through the compatibility layer when it is built in. With no database name
-// the main database is an empty in-memory one and every table is reached by a three-part name.
-// One thread at a time; raises DbError with the database's message on every failure.
+// unless `params.create_if_missing` is set. Opened in WAL mode with foreign keys enforced and a
+// busy timeout of the statement timeout, so writers wait for each other instead of failing.
+// Statements are T-SQL text run through the compatibility layer when it is built in. With no
+// database name the main database is an empty in-memory one and every table is reached by a
+// three-part name. One thread at a time; raises DbError with the database's message on every
+// failure.
 class SqliteConnection : public Connection {
  public:
   explicit SqliteConnection(ConnectionParams params);

@@ -47,28 +47,17 @@ TEST(DeclaredTypeTest, MapsSqlServerTypesToFields) {
     FieldType type;
     int size;
   } cases[] = {
-      {"varchar(30)", FieldType::kString, 30},
-      {"NVARCHAR (8)", FieldType::kString, 8},
-      {"varchar(max)", FieldType::kMemo, 0},
-      {"char(6)", FieldType::kFixedChar, 6},
-      {"text", FieldType::kMemo, 0},
-      {"int", FieldType::kInteger, 0},
-      {"INTEGER", FieldType::kInteger, 0},
-      {"smallint", FieldType::kSmallInt, 0},
-      {"tinyint", FieldType::kWord, 0},
-      {"bigint", FieldType::kLargeInt, 0},
-      {"bit", FieldType::kBoolean, 0},
-      {"decimal(18, 4)", FieldType::kBcd, 4},
-      {"numeric", FieldType::kBcd, 0},
-      {"money", FieldType::kCurrency, 0},
-      {"float", FieldType::kFloat, 0},
-      {"real", FieldType::kFloat, 0},
-      {"datetime", FieldType::kDateTime, 0},
-      {"smalldatetime", FieldType::kDateTime, 0},
-      {"date", FieldType::kDate, 0},
-      {"image", FieldType::kBlob, 0},
-      {"varbinary(max)", FieldType::kBlob, 0},
-      {"uniqueidentifier", FieldType::kGuid, 0},
+      {"varchar(30)", FieldType::kString, 30}, {"NVARCHAR (8)", FieldType::kString, 8},
+      {"varchar(max)", FieldType::kMemo, 0},   {"char(6)", FieldType::kFixedChar, 6},
+      {"text", FieldType::kMemo, 0},           {"int", FieldType::kInteger, 0},
+      {"INTEGER", FieldType::kInteger, 0},     {"smallint", FieldType::kSmallInt, 0},
+      {"tinyint", FieldType::kWord, 0},        {"bigint", FieldType::kLargeInt, 0},
+      {"bit", FieldType::kBoolean, 0},         {"decimal(18, 4)", FieldType::kBcd, 4},
+      {"numeric", FieldType::kBcd, 0},         {"money", FieldType::kCurrency, 0},
+      {"float", FieldType::kFloat, 0},         {"real", FieldType::kFloat, 0},
+      {"datetime", FieldType::kDateTime, 0},   {"smalldatetime", FieldType::kDateTime, 0},
+      {"date", FieldType::kDate, 0},           {"image", FieldType::kBlob, 0},
+      {"varbinary(max)", FieldType::kBlob, 0}, {"uniqueidentifier", FieldType::kGuid, 0},
       {"sql_variant", FieldType::kOther, 0},
   };
   for (const auto& c : cases) {
@@ -131,7 +120,8 @@ TEST_F(SqliteTest, ResultColumnsCarryDeclaredTypesAndValues) {
   EXPECT_EQ(ds->Value("dato"), Variant(Bytes{1, 2}));
   EXPECT_EQ(ds->Value("r"), Variant(0.5));
   ds->Next();
-  for (size_t i = 0; i < f.size(); ++i) EXPECT_TRUE(ds->Value(i).IsNull()) << f[i].name;
+  for (size_t i = 0; i < f.size(); ++i)
+    EXPECT_TRUE(ds->Value(i).IsNull()) << f[i].name;
 }
 
 TEST_F(SqliteTest, IdentityColumnsAreAutoIncrement) {
@@ -184,11 +174,13 @@ TEST_F(SqliteTest, CursorWalksRowsForwardOnly) {
   auto c = Open();
   c->Execute("create table t (a int)");
   c->BeginTransaction();
-  for (int i = 1; i <= 2500; ++i) c->Execute("insert into t values (" + std::to_string(i) + ")");
+  for (int i = 1; i <= 2500; ++i)
+    c->Execute("insert into t values (" + std::to_string(i) + ")");
   c->Commit();
   auto cur = c->OpenCursor("select a from t order by a");
   int64_t expected = 1;
-  for (; !cur->Eof(); cur->Next()) EXPECT_EQ(cur->Value(0), Variant(expected++));
+  for (; !cur->Eof(); cur->Next())
+    EXPECT_EQ(cur->Value(0), Variant(expected++));
   EXPECT_EQ(expected, 2501);
   cur->Next();  // past the end stays at the end
   EXPECT_TRUE(cur->Eof());
@@ -253,7 +245,8 @@ TEST_F(SqliteTest, TwoPostingsOfOneSeriesWaitForEachOther) {
   auto c = Open();
   auto ds = c->Query("select numero from doc");
   std::set<int64_t> numbers;
-  for (; !ds->Eof(); ds->Next()) numbers.insert(ds->Value(0).ToInt());
+  for (; !ds->Eof(); ds->Next())
+    numbers.insert(ds->Value(0).ToInt());
   EXPECT_EQ(ds->RecordCount(), 2u * kPerThread);
   EXPECT_EQ(numbers.size(), 2u * kPerThread);
   EXPECT_EQ(c->ReadScalar("select proximo from serie"), Variant(2 * kPerThread + 1));

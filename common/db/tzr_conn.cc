@@ -12,12 +12,13 @@ constexpr int kTraceQueries = 4;
 constexpr int kTraceStatements = 16;
 
 void Trace(int mask, std::string_view sql) {
-  if (DebugActivo(mask)) LogAplicacion(sql);
+  if (DebugActivo(mask))
+    LogAplicacion(sql);
 }
 
 db::DbError SentenciaFallida(std::string_view sql, const std::exception& e) {
-  return db::DbError("Error al ejecutar sentencia sql: " + std::string(sql) + " - Error: " +
-                     e.what());
+  return db::DbError("Error al ejecutar sentencia sql: " + std::string(sql) +
+                     " - Error: " + e.what());
 }
 
 }  // namespace
@@ -35,12 +36,15 @@ db::ConnectionParams ParametrosConexion(const std::string& servidor, const std::
 }
 
 std::optional<int64_t> EnteroDeResultado(const std::optional<Variant>& valor) {
-  if (!valor || valor->IsNull()) return 0;
-  if (valor->AsBlobPtr()) return std::nullopt;
+  if (!valor || valor->IsNull())
+    return 0;
+  if (valor->AsBlobPtr())
+    return std::nullopt;
   // A text must hold a whole number ("12", not "12.5" nor "abc").
   if (valor->AsTextPtr()) {
     auto v = CoerceToField(FieldType::kLargeInt, *valor);
-    if (!v) return std::nullopt;
+    if (!v)
+      return std::nullopt;
     return *v->AsIntPtr();
   }
   return valor->ToInt();
@@ -54,17 +58,20 @@ bool TZRConn::Conectar(bool silencioso) {
     conexion_->Open();
     return conexion_->IsOpen();
   } catch (const std::exception& e) {
-    if (!silencioso) ShowMessage(MessageKind::kWarning, std::string("Error: ") + e.what());
+    if (!silencioso)
+      ShowMessage(MessageKind::kWarning, std::string("Error: ") + e.what());
     return false;
   }
 }
 
 void TZRConn::Desconectar() {
-  if (conexion_) conexion_->Close();
+  if (conexion_)
+    conexion_->Close();
 }
 
 db::Connection& TZRConn::Conexion() {
-  if (!Conectado()) throw db::DbError("La conexión no está abierta");
+  if (!Conectado())
+    throw db::DbError("La conexión no está abierta");
   return *conexion_;
 }
 
@@ -109,7 +116,8 @@ std::string TZRConn::LeerTexto(std::string_view sql, std::string_view defecto) {
   Trace(kTraceQueries, sql);
   try {
     auto cursor = Conexion().OpenCursor(sql);
-    if (cursor->Eof() || cursor->fields().empty()) return std::string(defecto);
+    if (cursor->Eof() || cursor->fields().empty())
+      return std::string(defecto);
     std::string texto = cursor->Value(0).ToText();
     cursor->Next();
     return cursor->Eof() ? texto : std::string(defecto);
@@ -170,7 +178,8 @@ void TZRConn::RegistrarError(const std::exception& error, bool deshacer, std::st
   }
   if (deshacer && conexion_) {
     try {
-      if (conexion_->InTransaction()) conexion_->Rollback();
+      if (conexion_->InTransaction())
+        conexion_->Rollback();
     } catch (...) {
       // Rolling back is best effort: the error being reported is what matters.
     }
@@ -186,11 +195,11 @@ void TZRConn::RegistrarMensaje(std::string_view mensaje, std::string_view origen
   AgregarErrorLog({BaseDatos, std::string(mensaje), std::string(origen)});
 }
 
-bool TZRConn::ExisteTabla(db::Connection& conexion, std::string_view base,
-                          std::string_view tabla) {
+bool TZRConn::ExisteTabla(db::Connection& conexion, std::string_view base, std::string_view tabla) {
   std::string lower(tabla);
   for (auto& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
   }
   auto v = conexion.ReadScalar("select count( name ) as Total from [" + std::string(base) +
                                "].dbo.sysobjects where lower( name ) = " + QuotedStr(lower));
@@ -198,10 +207,11 @@ bool TZRConn::ExisteTabla(db::Connection& conexion, std::string_view base,
 }
 
 bool TZRConn::ExisteColumna(std::string_view tabla, std::string_view columna) {
-  return LeerEntero(" SELECT count(*) AS TT FROM sys.tables AS t  INNER JOIN sys.columns c ON "
-                    "t.OBJECT_ID = c.OBJECT_ID WHERE c.name = " +
-                        QuotedStr(columna) + "  AND t.name = " + QuotedStr(tabla),
-                    0) > 0;
+  return LeerEntero(
+             " SELECT count(*) AS TT FROM sys.tables AS t  INNER JOIN sys.columns c ON "
+             "t.OBJECT_ID = c.OBJECT_ID WHERE c.name = " +
+                 QuotedStr(columna) + "  AND t.name = " + QuotedStr(tabla),
+             0) > 0;
 }
 
 }  // namespace mg

@@ -27,12 +27,12 @@ class TZRConn {
   TZRConn(const TZRConn&) = delete;
   TZRConn& operator=(const TZRConn&) = delete;
 
-  std::string Servidor;        // SQL Server name, or "sqlite:<folder>"
-  std::string BaseDatos;       // database; empty: none named (three-part names reach them)
-  std::string Usuario;         // SQL login
-  std::string Clave;           // its password, plain
+  std::string Servidor;          // SQL Server name, or "sqlite:<folder>"
+  std::string BaseDatos;         // database; empty: none named (three-part names reach them)
+  std::string Usuario;           // SQL login
+  std::string Clave;             // its password, plain
   bool AutenticacionNT = false;  // Windows integrated authentication instead of the login
-  int VersionERP = 0;          // cached by the ERP lookups; 0 until first read
+  int VersionERP = 0;            // cached by the ERP lookups; 0 until first read
 
   // Closes an open connection, connects with the fields above and returns whether it is open.
   // On failure returns false and, unless `silencioso`, shows the operator "Error: " + message
@@ -95,7 +95,8 @@ class TZRConn {
 
   // Empties an in-memory dataset; nothing when none is given.
   static void VaciarDatos(DataSet* datos) {
-    if (datos) datos->EmptyDataSet();
+    if (datos)
+      datos->EmptyDataSet();
   }
 
  private:

@@ -124,9 +124,9 @@ TEST_F(TZRConnTest, FailingStatementsRaiseTheFixedTexts) {
     conn_.Ejecutar(sql);
     FAIL();
   } catch (const db::DbError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Error al ejecutar sentencia sql: " + sql + " - Error: ",
-                                          0),
-              0u)
+    EXPECT_EQ(
+        std::string(e.what()).rfind("Error al ejecutar sentencia sql: " + sql + " - Error: ", 0),
+        0u)
         << e.what();
   }
   EXPECT_THROW(conn_.AbrirConsulta("select * from nada"), db::DbError);
@@ -231,10 +231,12 @@ TEST_F(TZRConnTest, TracesStatementsByDebugLevelBits) {
 }
 
 TEST_F(TZRConnTest, CursorStreamsRows) {
-  for (int i = 0; i < 5; ++i) conn_.Ejecutar("insert into t (id) values (" + std::to_string(i) + ")");
+  for (int i = 0; i < 5; ++i)
+    conn_.Ejecutar("insert into t (id) values (" + std::to_string(i) + ")");
   auto cursor = conn_.AbrirCursor("select id from t order by id");
   int64_t expected = 0;
-  for (; !cursor->Eof(); cursor->Next()) EXPECT_EQ(cursor->Value("ID"), Variant(expected++));
+  for (; !cursor->Eof(); cursor->Next())
+    EXPECT_EQ(cursor->Value("ID"), Variant(expected++));
   EXPECT_EQ(expected, 5);
   DataSet ds = *conn_.AbrirConsulta("select id from t");
   TZRConn::VaciarDatos(&ds);

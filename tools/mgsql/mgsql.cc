@@ -35,11 +35,14 @@ bool Parse(const std::vector<std::string>& args, Options* o, std::ostream& err) 
       return true;
     };
     if (a == "--home") {
-      if (!value(&o->home)) return false;
+      if (!value(&o->home))
+        return false;
     } else if (a == "--server") {
-      if (!value(&o->server)) return false;
+      if (!value(&o->server))
+        return false;
     } else if (a == "--db") {
-      if (!value(&o->database)) return false;
+      if (!value(&o->database))
+        return false;
     } else if (a == "--create") {
       o->create = true;
     } else if (a == "--help" || a == "-h") {
@@ -59,22 +62,33 @@ std::string Escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
 std::string CellText(const Variant& v) {
-  if (v.IsNull()) return "NULL";
+  if (v.IsNull())
+    return "NULL";
   if (const auto* b = v.AsBlobPtr()) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string s = "0x";
-    for (uint8_t x : *b) s += kHex[x >> 4], s += kHex[x & 15];
+    for (uint8_t x : *b)
+      s += kHex[x >> 4], s += kHex[x & 15];
     return s;
   }
   return Escaped(v.ToText());
@@ -82,10 +96,12 @@ std::string CellText(const Variant& v) {
 
 void Print(RowCursor& rows, std::ostream& out) {
   const Fields& f = rows.fields();
-  for (size_t i = 0; i < f.size(); ++i) out << (i ? "\t" : "") << Escaped(f[i].name);
+  for (size_t i = 0; i < f.size(); ++i)
+    out << (i ? "\t" : "") << Escaped(f[i].name);
   out << "\n";
   for (; !rows.Eof(); rows.Next()) {
-    for (size_t i = 0; i < f.size(); ++i) out << (i ? "\t" : "") << CellText(rows.Value(i));
+    for (size_t i = 0; i < f.size(); ++i)
+      out << (i ? "\t" : "") << CellText(rows.Value(i));
     out << "\n";
   }
 }
@@ -95,13 +111,15 @@ void Print(RowCursor& rows, std::ostream& out) {
 int RunMgsql(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
              std::ostream& err) {
   Options o;
-  if (!Parse(args, &o, err)) return 2;
-  if (!o.home.empty()) SetHomeFolder(o.home);
+  if (!Parse(args, &o, err))
+    return 2;
+  if (!o.home.empty())
+    SetHomeFolder(o.home);
   Config config = ReadConfig(ConfigPath());
-  db::ConnectionParams params = ParametrosConexion(
-      o.server.empty() ? config.ServerName : o.server,
-      o.database.empty() ? config.DatabaseTango : o.database, config.UserName, config.Password,
-      config.NTConn);
+  db::ConnectionParams params =
+      ParametrosConexion(o.server.empty() ? config.ServerName : o.server,
+                         o.database.empty() ? config.DatabaseTango : o.database, config.UserName,
+                         config.Password, config.NTConn);
   params.create_if_missing = o.create;
   auto conn = db::CreateConnection(params);
   try {
@@ -116,7 +134,8 @@ int RunMgsql(const std::vector<std::string>& args, std::istream& in, std::ostrea
   for (const auto& sql : o.statements) {
     try {
       auto rows = conn->Run(sql);
-      if (rows) Print(*rows, out);
+      if (rows)
+        Print(*rows, out);
     } catch (const std::exception& e) {
       err << "mgsql: " << e.what() << "\n";
       return 1;
