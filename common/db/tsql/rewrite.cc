@@ -174,7 +174,11 @@ Node RewriteConvert(const Node& group, bool try_mode, RewriteContext& ctx) {
     if (args[2].size() != 1 || args[2][0].tok.kind != TokenKind::kNumber) {
       Unsupported("CONVERT con estilo calculado");
     }
-    style = std::stoi(args[2][0].tok.text);
+    try {
+      style = std::stoi(args[2][0].tok.text);
+    } catch (...) {
+      SyntaxErrorNear(args[2][0].tok.text);
+    }
   }
   TypeSpec t = ReadType(args[0], 0);
   bool text_target = t.name.find("char") != std::string::npos;

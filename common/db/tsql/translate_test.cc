@@ -78,6 +78,7 @@ TEST(TranslateTest, ReportsSyntaxErrorsLikeSqlServer) {
       {"update gva14 set x.a = 1", "could not be bound"},
       {"exec sp_who", "Could not find stored procedure 'sp_who'."},
       {"frobnicate the table", "Incorrect syntax near 'frobnicate'"},
+      {"select convert(varchar(5), f, 112222222222222222) from t", "Incorrect syntax near '1122"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tsql);
