@@ -8,7 +8,7 @@
 #include "common/series_codec.h"
 #include "common/text.h"
 #include "common/utils.h"
-#include "server/data/decimal_settings.h"
+#include "common/decimal_settings.h"
 #include "server/data/print_templates.h"
 #include "server/wire/tea.h"
 

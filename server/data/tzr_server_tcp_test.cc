@@ -15,7 +15,7 @@
 #include "common/scramble.h"
 #include "common/series_codec.h"
 #include "common/text.h"
-#include "server/data/decimal_settings.h"
+#include "common/decimal_settings.h"
 #include "server/wire/envelope.h"
 #include "server/wire/tea.h"
 

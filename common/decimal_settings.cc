@@ -1,4 +1,4 @@
-#include "server/data/decimal_settings.h"
+#include "common/decimal_settings.h"
 
 #include <atomic>
 
