@@ -29,7 +29,8 @@ std::vector<std::string> LeerLineas(const std::string& ruta) {
   std::vector<std::string> lineas;
   std::string linea;
   while (std::getline(file, linea)) {
-    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+    if (!linea.empty() && linea.back() == '\r')
+      linea.pop_back();
     lineas.push_back(std::move(linea));
   }
   return lineas;
@@ -39,7 +40,8 @@ std::vector<std::string> LeerLineas(const std::string& ruta) {
 
 std::string VersionDeScript(std::string_view nombre_archivo) {
   const size_t a = nombre_archivo.find('a');
-  if (a == std::string_view::npos || nombre_archivo.size() < 4 || a + 1 > nombre_archivo.size() - 4) {
+  if (a == std::string_view::npos || nombre_archivo.size() < 4 ||
+      a + 1 > nombre_archivo.size() - 4) {
     return {};
   }
   return std::string(nombre_archivo.substr(a + 1, nombre_archivo.size() - 4 - (a + 1)));
@@ -50,17 +52,20 @@ std::vector<std::string> ScriptsPendientes(const std::string& carpeta, std::stri
   std::vector<std::string> rutas;
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(carpeta, ec)) {
-    if (entry.is_directory(ec)) continue;
+    if (entry.is_directory(ec))
+      continue;
     const std::string nombre = entry.path().filename().string();
     if (Matches(nombre, "de")) {
       const std::string v = VersionDeScript(nombre);
-      if (!v.empty() && v > version) rutas.push_back(carpeta + "/" + nombre);
+      if (!v.empty() && v > version)
+        rutas.push_back(carpeta + "/" + nombre);
     } else if (vistas && Matches(nombre, "vista")) {
       rutas.push_back(carpeta + "/" + nombre);
     }
   }
-  std::sort(rutas.begin(), rutas.end(),
-            [](const std::string& a, const std::string& b) { return LowerAscii(a) < LowerAscii(b); });
+  std::sort(rutas.begin(), rutas.end(), [](const std::string& a, const std::string& b) {
+    return LowerAscii(a) < LowerAscii(b);
+  });
   return rutas;
 }
 
@@ -87,8 +92,10 @@ bool TZRUpdateSys::Actualizar() {
   errores_.clear();
   for (const std::string& ruta : scripts) {
     std::error_code ec;
-    if (!fs::exists(ruta, ec)) continue;
-    if (progreso_) progreso_("Procesando " + ruta);
+    if (!fs::exists(ruta, ec))
+      continue;
+    if (progreso_)
+      progreso_("Procesando " + ruta);
     const std::vector<std::string> lineas = LeerLineas(ruta);
     if (!lineas.empty() && UpperAscii(Trim(lineas.front())) == kCabeceraCompleto) {
       EjecutarScript(lineas, errores_, true);
@@ -99,15 +106,18 @@ bool TZRUpdateSys::Actualizar() {
   // The version is stored even when scripts failed: they are not retried at the next start.
   db::Connection* conexion = ConexionEmpresa();
   try {
-    if (conexion == nullptr) throw std::runtime_error("La base de la empresa no está abierta");
+    if (conexion == nullptr)
+      throw std::runtime_error("La base de la empresa no está abierta");
     const bool propia = !conexion->InTransaction();
-    if (propia) conexion->BeginTransaction();
+    if (propia)
+      conexion->BeginTransaction();
     TCampos campos, claves;
     campos.Agregar("version", Variant(version_));
     campos.Agregar(campo_clave_, Variant(1));
     claves.Agregar(campo_clave_, Variant(1));
     ActualizarTabla(campos, claves, tabla_);
-    if (propia) conexion->Commit();
+    if (propia)
+      conexion->Commit();
   } catch (const std::exception& error) {
     RegistrarError(error, true, "ClaseActualizarSis.GrabarDatos", true);
     return false;

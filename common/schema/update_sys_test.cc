@@ -42,14 +42,17 @@ class UpdateSysTest : public ::testing::Test {
     SetHomeFolder("");
     fs::remove_all(home_);
   }
-  void Script(const std::string& name, const std::string& text) { WriteFile(home_ / "sql" / name, text); }
+  void Script(const std::string& name, const std::string& text) {
+    WriteFile(home_ / "sql" / name, text);
+  }
   void Marking(const std::string& name) {
     Script(name, "insert into corridas (script) values ('" + name + "');\n");
   }
   std::vector<std::string> Ran() {
     std::vector<std::string> names;
     auto rows = AbrirConsulta("select script from corridas order by rowid");
-    for (rows->First(); !rows->Eof(); rows->Next()) names.push_back(rows->Value(0).ToText());
+    for (rows->First(); !rows->Eof(); rows->Next())
+      names.push_back(rows->Value(0).ToText());
     return names;
   }
   fs::path home_;
@@ -65,8 +68,9 @@ TEST(VersionDeScriptTest, TakesTheTextBetweenTheFirstLowerCaseAAndTheExtension) 
 // Versions compare as texts, byte by byte: "990" is above "102003" although the number is not,
 // and "0990" is below it.
 TEST_F(UpdateSysTest, PendingScriptsCompareVersionsAsTextAndListViewsLast) {
-  for (const char* name : {"de000000a102004.sql", "de000000a102003.sql", "de000000a0990.sql", "de000000a990.sql",
-                           "de102004.sql", "vista_clientes.sql", "Vista_Articulos.sql", "notas.txt"}) {
+  for (const char* name :
+       {"de000000a102004.sql", "de000000a102003.sql", "de000000a0990.sql", "de000000a990.sql",
+        "de102004.sql", "vista_clientes.sql", "Vista_Articulos.sql", "notas.txt"}) {
     Marking(name);
   }
   fs::create_directories(home_ / "sql" / "de000000a999999.sql");
@@ -102,7 +106,8 @@ TEST_F(UpdateSysTest, RunsNewerScriptsCollectsErrorsAndStoresTheVersionAnyway) {
   EXPECT_EQ(Ran(), (std::vector<std::string>{"de000000a102004.sql", "de000000a990.sql", "siguiente",
                                              "completo", "vista_uno.sql"}));
   ASSERT_EQ(update.Errores().size(), 1u);
-  EXPECT_NE(update.Errores()[0].find("| Sentencia:  insert into no_existe values (1);"), std::string::npos)
+  EXPECT_NE(update.Errores()[0].find("| Sentencia:  insert into no_existe values (1);"),
+            std::string::npos)
       << update.Errores()[0];
   EXPECT_EQ(progress.size(), 5u);
   EXPECT_EQ(progress[0], "Procesando " + (home_ / "sql" / "de000000a102004.sql").string());
@@ -119,7 +124,8 @@ TEST_F(UpdateSysTest, MissingRowRunsEveryVersionScriptAndInsertsRowOne) {
   EXPECT_TRUE(update.Actualizar());
 
   EXPECT_EQ(Ran(), (std::vector<std::string>{"de000000a000001.sql", "de000000a100000.sql"}));
-  EXPECT_EQ(LeerEntero("select count(*) from ZRPm_Param where id = 1 and version = '100000'", -1), 1);
+  EXPECT_EQ(LeerEntero("select count(*) from ZRPm_Param where id = 1 and version = '100000'", -1),
+            1);
 }
 
 TEST_F(UpdateSysTest, AnUpToDateSchemaRunsOnlyTheViews) {

@@ -23,7 +23,8 @@ namespace {
 // Every series gets its next number encoded: one past the last document the generator wrote in
 // it, or 1.
 void EncodeSeries(detail::Generation& gen, const SeriesEncoder& encode) {
-  std::unique_ptr<DataSet> series = gen.conn.Query("select talonario from gva43 order by talonario");
+  std::unique_ptr<DataSet> series =
+      gen.conn.Query("select talonario from gva43 order by talonario");
   for (series->First(); !series->Eof(); series->Next()) {
     const int talonario = int(series->Value(0).ToInt());
     const auto last = gen.last_number.find(talonario);
@@ -56,7 +57,8 @@ CompanyCounts BuildCompany(db::Connection& conn, const CompanyOptions& options,
     EncodeSeries(gen, encode);
     conn.Commit();
   } catch (...) {
-    if (conn.InTransaction()) conn.Rollback();
+    if (conn.InTransaction())
+      conn.Rollback();
     throw;
   }
   return gen.counts;

@@ -15,10 +15,10 @@ using SeriesEncoder = std::function<std::string(int64_t)>;
 
 // What to generate for one company database.
 struct CompanyOptions {
-  int customers = 300;    // besides the occasional customer "000000"
-  int articles = 2000;    // including about 1 % of promotion kits
-  DateTime today;         // reference date of documents, due dates and promotions
-  uint64_t seed = 1947;   // same seed, same company
+  int customers = 300;   // besides the occasional customer "000000"
+  int articles = 2000;   // including about 1 % of promotion kits
+  DateTime today;        // reference date of documents, due dates and promotions
+  uint64_t seed = 1947;  // same seed, same company
 };
 
 // The demo sizes (300 customers, 2,000 articles) for scale 0; for a scale N above 0, N customers
@@ -27,8 +27,8 @@ CompanyOptions OptionsForScale(int scale, DateTime today);
 
 // What BuildCompany wrote.
 struct CompanyCounts {
-  int64_t customers = 0, articles = 0, prices = 0, stock_rows = 0, invoices = 0,
-          instalments = 0, receipts = 0;
+  int64_t customers = 0, articles = 0, prices = 0, stock_rows = 0, invoices = 0, instalments = 0,
+          receipts = 0;
 };
 
 // Creates the stand-in ERP company in an open, empty database: the schema, the reference data,

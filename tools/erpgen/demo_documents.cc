@@ -19,7 +19,8 @@ constexpr int kSeriesA = 20, kSeriesB = 21, kReceiptSeries = 40;
 // version the demo company runs.
 std::string DocumentNumber(char letter, int point_of_sale, int64_t number) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%c%05d%08lld", letter, point_of_sale, static_cast<long long>(number));
+  std::snprintf(buffer, sizeof buffer, "%c%05d%08lld", letter, point_of_sale,
+                static_cast<long long>(number));
   return buffer;
 }
 
@@ -37,20 +38,24 @@ DateTime AddMonths(DateTime date, int months) {
 std::vector<DateTime> DueDates(int condition, DateTime issued) {
   const DateTime first = issued.AddDays(30);
   switch (condition) {
-    case 3: return {first, first.AddDays(30), first.AddDays(60)};
-    case 4: return {first, AddMonths(first, 1), AddMonths(first, 2)};
-    default: return {first};
+    case 3:
+      return {first, first.AddDays(30), first.AddDays(60)};
+    case 4:
+      return {first, AddMonths(first, 1), AddMonths(first, 2)};
+    default:
+      return {first};
   }
 }
 
 struct Writers {
   BulkInsert headers, instalments, applications;
   explicit Writers(db::Connection& conn)
-      : headers(conn, "gva12",
-                "t_comp, n_comp, tcomp_in_v, ncomp_in_v, talonario, afec_stk, cat_iva, cod_client, "
-                "cod_sucurs, cod_transp, cod_vended, cond_vta, cotiz, estado, estado_uni, fecha_anu, "
-                "fecha_emis, importe, importe_gr, importe_iv, importe_ex, nro_de_lis, unidades, "
-                "hora_comp, fecha_ingreso"),
+      : headers(
+            conn, "gva12",
+            "t_comp, n_comp, tcomp_in_v, ncomp_in_v, talonario, afec_stk, cat_iva, cod_client, "
+            "cod_sucurs, cod_transp, cod_vended, cond_vta, cotiz, estado, estado_uni, fecha_anu, "
+            "fecha_emis, importe, importe_gr, importe_iv, importe_ex, nro_de_lis, unidades, "
+            "hora_comp, fecha_ingreso"),
         instalments(conn, "gva46",
                     "t_comp, n_comp, fecha_vto, estado_vto, importe_vt, estado_uni, imp_vt_uni"),
         applications(conn, "gva07",
@@ -67,12 +72,31 @@ struct Header {
 
 void AddHeader(Writers& w, const Customer& c, const Header& h, const DateTime& empty_date) {
   const int64_t total = h.net + h.vat;
-  w.headers.Add({Quote(h.t_comp), Quote(h.n_comp), Quote(h.internal_kind), std::to_string(h.internal_number),
-                 std::to_string(h.series), h.t_comp == "FAC" ? "1" : "0", Quote(h.category),
-                 Quote(c.code), "'01'", "'01'", Quote(c.seller), std::to_string(h.condition), "1",
-                 Quote(h.state), Quote(h.state), DateTimeLiteral(empty_date), DateLiteral(h.date),
-                 Cents(total), Cents(h.net), Cents(h.vat), "0", std::to_string(h.list), Cents(total),
-                 "'120000'", DateLiteral(h.date)});
+  w.headers.Add({Quote(h.t_comp),
+                 Quote(h.n_comp),
+                 Quote(h.internal_kind),
+                 std::to_string(h.internal_number),
+                 std::to_string(h.series),
+                 h.t_comp == "FAC" ? "1" : "0",
+                 Quote(h.category),
+                 Quote(c.code),
+                 "'01'",
+                 "'01'",
+                 Quote(c.seller),
+                 std::to_string(h.condition),
+                 "1",
+                 Quote(h.state),
+                 Quote(h.state),
+                 DateTimeLiteral(empty_date),
+                 DateLiteral(h.date),
+                 Cents(total),
+                 Cents(h.net),
+                 Cents(h.vat),
+                 "0",
+                 std::to_string(h.list),
+                 Cents(total),
+                 "'120000'",
+                 DateLiteral(h.date)});
 }
 
 }  // namespace
@@ -84,7 +108,8 @@ void GenerateDocuments(Generation& gen) {
   const DateTime empty_date = *DateTime::FromDate(1800, 1, 1);
   int64_t internal_number = 0;
   for (Customer& c : gen.customers) {
-    if (c.sale_condition == 1 || !r.Percent(60)) continue;
+    if (c.sale_condition == 1 || !r.Percent(60))
+      continue;
     const int invoices = int(r.Between(1, 3));
     for (int i = 0; i < invoices; ++i) {
       const bool registered = c.iva_l == 'S' && c.iva_d == 'S';
@@ -111,14 +136,17 @@ void GenerateDocuments(Generation& gen) {
       AddHeader(w, c, inv, empty_date);
       ++gen.counts.invoices;
       for (size_t k = 0; k < due.size(); ++k) {
-        const int64_t amount = k + 1 == due.size() ? total - share * int64_t(due.size() - 1) : share;
+        const int64_t amount =
+            k + 1 == due.size() ? total - share * int64_t(due.size() - 1) : share;
         const bool settled = k == 0 && collected == 2;
-        w.instalments.Add({"'FAC'", Quote(inv.n_comp), DateLiteral(due[k]), settled ? "'PAG'" : "'PEN'",
-                           Cents(amount), settled ? "'PAG'" : "'PEN'", Cents(amount)});
+        w.instalments.Add({"'FAC'", Quote(inv.n_comp), DateLiteral(due[k]),
+                           settled ? "'PAG'" : "'PEN'", Cents(amount), settled ? "'PAG'" : "'PEN'",
+                           Cents(amount)});
         ++gen.counts.instalments;
       }
       c.balance_cents += total - paid;
-      if (paid == 0) continue;
+      if (paid == 0)
+        continue;
       Header rec;
       rec.t_comp = "REC";
       rec.internal_kind = "RC";
@@ -129,8 +157,9 @@ void GenerateDocuments(Generation& gen) {
       rec.date = std::min(today, inv.date.AddDays(r.Between(1, 20)));
       rec.net = paid;
       AddHeader(w, c, rec, empty_date);
-      w.applications.Add({"'FAC'", Quote(inv.n_comp), DateLiteral(due[0]), "'REC'", Quote(rec.n_comp),
-                          DateLiteral(rec.date), Cents(first), Cents(paid), "1", Cents(paid), Cents(first)});
+      w.applications.Add({"'FAC'", Quote(inv.n_comp), DateLiteral(due[0]), "'REC'",
+                          Quote(rec.n_comp), DateLiteral(rec.date), Cents(first), Cents(paid), "1",
+                          Cents(paid), Cents(first)});
       ++gen.counts.receipts;
     }
   }

@@ -7,8 +7,8 @@
 #include "common/db/modulo_db.h"
 #include "common/home.h"
 #include "common/ini_file.h"
-#include "common/scramble.h"
 #include "common/schema/update_sys.h"
+#include "common/scramble.h"
 #include "common/series_codec.h"
 #include "tools/erpgen/embedded.h"
 #include "tools/erpgen/png.h"
@@ -25,23 +25,27 @@ constexpr const char* kEntries[] = {"config.ini", "data", "sql", "Typ", "log"};
 void WriteFile(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), std::streamsize(bytes.size()));
-  if (!out) throw InitDemoError("No se pudo escribir " + path.string());
+  if (!out)
+    throw InitDemoError("No se pudo escribir " + path.string());
 }
 
 void PrepareFolder(const fs::path& folder, bool overwrite) {
   std::error_code ec;
   for (const char* entry : kEntries) {
-    if (!fs::exists(folder / entry, ec)) continue;
+    if (!fs::exists(folder / entry, ec))
+      continue;
     if (!overwrite) {
       throw InitDemoError("La carpeta " + folder.string() + " ya tiene una instalación (" + entry +
                           "); use --force para reemplazarla");
     }
     fs::remove_all(folder / entry, ec);
-    if (ec) throw InitDemoError("No se pudo borrar " + (folder / entry).string() + ": " + ec.message());
+    if (ec)
+      throw InitDemoError("No se pudo borrar " + (folder / entry).string() + ": " + ec.message());
   }
   for (const char* sub : {"data", "sql", "Typ", "log"}) {
     fs::create_directories(folder / sub, ec);
-    if (ec) throw InitDemoError("No se pudo crear " + (folder / sub).string() + ": " + ec.message());
+    if (ec)
+      throw InitDemoError("No se pudo crear " + (folder / sub).string() + ": " + ec.message());
   }
 }
 
@@ -93,13 +97,14 @@ void UpdateSchema(const fs::path& folder, const fs::path& data) {
     TZRUpdateSys update("ZRPm_Param", true, "id");
     if (!update.Actualizar()) {
       std::string text = "La actualización de la base falló:";
-      for (const std::string& error : update.Errores()) text += "\n" + error;
+      for (const std::string& error : update.Errores())
+        text += "\n" + error;
       throw InitDemoError(text);
     }
     db::Connection& conn = *ConexionEmpresa();
     RunInTransaction(conn, std::string(EmbeddedText(ErpScripts(), "parametros_demo.sql")) +
-                               "\nupdate ZRPm_Param set clave_parametros = " + Quote(Cifrar("1234")) +
-                               " where id = 1;\n");
+                               "\nupdate ZRPm_Param set clave_parametros = " +
+                               Quote(Cifrar("1234")) + " where id = 1;\n");
   } catch (...) {
     CerrarBasesModulo();
     SetHomeFolder(previous_home);
@@ -118,11 +123,15 @@ DemoHome InitDemo(const std::string& folder_text, int scale, bool overwrite, Dat
   DemoHome home;
   home.folder = folder.string();
   try {
-    for (const EmbeddedFile& script : ShippedScripts()) WriteFile(folder / "sql" / script.name, script.text);
-    for (const EmbeddedFile& typ : TypTemplates()) WriteFile(folder / "Typ" / typ.name, typ.text);
+    for (const EmbeddedFile& script : ShippedScripts())
+      WriteFile(folder / "sql" / script.name, script.text);
+    for (const EmbeddedFile& typ : TypTemplates())
+      WriteFile(folder / "Typ" / typ.name, typ.text);
     WriteFile(folder / "Typ" / "fondo_cotizacion.png", BackgroundPng(320, 200));
-    RunInTransaction(*NewDatabase(data, kDemoDictionary), EmbeddedText(ErpScripts(), "diccionario.sql"));
-    RunInTransaction(*NewDatabase(data, kDemoOldDictionary), EmbeddedText(ErpScripts(), "diccionario_ant.sql"));
+    RunInTransaction(*NewDatabase(data, kDemoDictionary),
+                     EmbeddedText(ErpScripts(), "diccionario.sql"));
+    RunInTransaction(*NewDatabase(data, kDemoOldDictionary),
+                     EmbeddedText(ErpScripts(), "diccionario_ant.sql"));
     const CompanyOptions options = OptionsForScale(scale, today);
     const SeriesEncoder encode = [](int64_t n) { return EncriptarNumero(n); };
     home.company = BuildCompany(*NewDatabase(data, kDemoCompanyDatabase), options, encode);

@@ -11,8 +11,8 @@ namespace mg::erpgen {
 // Names the demo home folder uses.
 inline constexpr const char* kDemoCompanyDatabase = "empresa_demo";
 inline constexpr const char* kDemoSecondDatabase = "empresa_demo2";
-inline constexpr const char* kDemoDictionary = "diccionario";          // current layout
-inline constexpr const char* kDemoOldDictionary = "diccionario_ant";   // older layout
+inline constexpr const char* kDemoDictionary = "diccionario";         // current layout
+inline constexpr const char* kDemoOldDictionary = "diccionario_ant";  // older layout
 inline constexpr const char* kDemoCompanyName = "Distribuidora Demo";
 inline constexpr const char* kDemoUser = "admin";
 

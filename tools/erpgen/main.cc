@@ -39,7 +39,8 @@ Args Parse(int argc, char** argv) {
     } else if (a == "--scale" && i + 1 < argc) {
       char* end = nullptr;
       const long n = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || n < 0 || n > 10'000'000) args.ok = false;
+      if (*end != '\0' || n < 0 || n > 10'000'000)
+        args.ok = false;
       args.scale = int(n);
     } else if (a.starts_with("--")) {
       args.ok = false;
@@ -51,18 +52,19 @@ Args Parse(int argc, char** argv) {
 }
 
 void Print(const mg::erpgen::CompanyCounts& c, double seconds) {
-  std::printf("clientes %lld, artículos %lld, precios %lld, saldos de stock %lld, facturas %lld, "
-              "cuotas %lld, recibos %lld (%.1f s)\n",
-              (long long)c.customers, (long long)c.articles, (long long)c.prices,
-              (long long)c.stock_rows, (long long)c.invoices, (long long)c.instalments,
-              (long long)c.receipts, seconds);
+  std::printf(
+      "clientes %lld, artículos %lld, precios %lld, saldos de stock %lld, facturas %lld, "
+      "cuotas %lld, recibos %lld (%.1f s)\n",
+      (long long)c.customers, (long long)c.articles, (long long)c.prices, (long long)c.stock_rows,
+      (long long)c.invoices, (long long)c.instalments, (long long)c.receipts, seconds);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const Args args = Parse(argc, argv);
-  if (!args.ok || args.positional.empty()) return Usage();
+  if (!args.ok || args.positional.empty())
+    return Usage();
   const auto start = std::chrono::steady_clock::now();
   const auto elapsed = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -85,8 +87,8 @@ int main(int argc, char** argv) {
       auto conn = mg::db::CreateConnection(params);
       conn->Open();
       const auto options = mg::erpgen::OptionsForScale(args.scale, mg::CurrentClock().Now());
-      const auto counts =
-          mg::erpgen::BuildCompany(*conn, options, [](int64_t n) { return mg::EncriptarNumero(n); });
+      const auto counts = mg::erpgen::BuildCompany(
+          *conn, options, [](int64_t n) { return mg::EncriptarNumero(n); });
       Print(counts, elapsed());
       return 0;
     }

@@ -48,9 +48,9 @@ std::string BackgroundPng(int width, int height) {
   std::string header;
   PutU32(header, uint32_t(width));
   PutU32(header, uint32_t(height));
-  header += '\x08';                  // bit depth
-  header += '\x02';                  // RGB
-  header += std::string(3, '\0');    // deflate, adaptive filters, no interlace
+  header += '\x08';                // bit depth
+  header += '\x02';                // RGB
+  header += std::string(3, '\0');  // deflate, adaptive filters, no interlace
   std::string png = "\x89PNG\r\n\x1a\n";
   Chunk(png, "IHDR", header);
   Chunk(png, "IDAT", packed);

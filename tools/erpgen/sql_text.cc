@@ -8,7 +8,8 @@ std::string Quote(std::string_view text) {
   std::string out = "'";
   for (char c : text) {
     out += c;
-    if (c == '\'') out += '\'';
+    if (c == '\'')
+      out += '\'';
   }
   out += '\'';
   return out;
@@ -26,16 +27,15 @@ std::string Cents(int64_t cents) {
 
 std::string DateLiteral(DateTime date) { return "'" + date.Format("yyyymmdd") + "'"; }
 
-std::string DateTimeLiteral(DateTime date) {
-  return "'" + date.Format("yyyymmdd HH:nn:ss") + "'";
-}
+std::string DateTimeLiteral(DateTime date) { return "'" + date.Format("yyyymmdd HH:nn:ss") + "'"; }
 
 std::string CutText(std::string_view text, size_t max_chars) {
   size_t chars = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     // A character starts at every byte that is not a UTF-8 continuation byte.
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (chars == max_chars) return std::string(text.substr(0, i));
+      if (chars == max_chars)
+        return std::string(text.substr(0, i));
       ++chars;
     }
   }
@@ -52,18 +52,21 @@ void BulkInsert::Add(std::initializer_list<std::string_view> values) {
   pending_ += pending_rows_ == 0 ? "(" : ", (";
   bool first = true;
   for (std::string_view value : values) {
-    if (!first) pending_ += ", ";
+    if (!first)
+      pending_ += ", ";
     pending_ += value;
     first = false;
   }
   pending_ += ')';
   ++pending_rows_;
   ++rows_;
-  if (pending_rows_ >= rows_per_statement_) Flush();
+  if (pending_rows_ >= rows_per_statement_)
+    Flush();
 }
 
 void BulkInsert::Flush() {
-  if (pending_rows_ == 0) return;
+  if (pending_rows_ == 0)
+    return;
   const std::string statement = head_ + pending_;
   pending_.clear();
   pending_rows_ = 0;
@@ -74,7 +77,8 @@ namespace {
 
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
+  if (first == std::string_view::npos)
+    return {};
   const auto last = text.find_last_not_of(" \t\r");
   return text.substr(first, last - first + 1);
 }
@@ -87,18 +91,22 @@ std::vector<std::string> SplitScript(std::string_view text) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
+    if (end == std::string_view::npos)
+      end = text.size();
     const std::string_view line = Trim(text.substr(start, end - start));
     start = end + 1;
-    if (line.empty() || line.starts_with("/*")) continue;
-    if (!current.empty()) current += '\n';
+    if (line.empty() || line.starts_with("/*"))
+      continue;
+    if (!current.empty())
+      current += '\n';
     current += line;
     if (line.back() == ';') {
       statements.push_back(std::move(current));
       current.clear();
     }
   }
-  if (!current.empty()) statements.push_back(std::move(current));
+  if (!current.empty())
+    statements.push_back(std::move(current));
   return statements;
 }
 

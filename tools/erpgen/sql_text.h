@@ -23,9 +23,9 @@ std::string DateTimeLiteral(DateTime date);
 std::string CutText(std::string_view text, size_t max_chars);
 
 // Rows for one table, sent through Connection::Execute as multi-row INSERT statements of up to
-// `rows_per_statement` rows (SQL Server takes at most 1,000). Values are SQL literals (see above). Call Flush() before the
-// object goes away: the destructor does not write. Raises db::DbError on a failing statement.
-// Not thread-safe.
+// `rows_per_statement` rows (SQL Server takes at most 1,000). Values are SQL literals (see above).
+// Call Flush() before the object goes away: the destructor does not write. Raises db::DbError on a
+// failing statement. Not thread-safe.
 class BulkInsert {
  public:
   BulkInsert(db::Connection& conn, std::string table, std::string columns,

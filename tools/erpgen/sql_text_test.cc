@@ -31,8 +31,11 @@ TEST(SqlTextTest, SplitScriptEndsStatementsAtLinesWithASemicolon) {
       {"comments and blank lines are skipped",
        "/* header */\n\ncreate table t (\n  a int\n);\n/* next */\ninsert into t values (1);\n",
        {"create table t (\na int\n);", "insert into t values (1);"}},
-      {"a last statement without semicolon is kept", "select 1;\nselect 2", {"select 1;", "select 2"}},
-      {"semicolons inside a line do not end it", "insert into t values ('a;b')\n  ;\n",
+      {"a last statement without semicolon is kept",
+       "select 1;\nselect 2",
+       {"select 1;", "select 2"}},
+      {"semicolons inside a line do not end it",
+       "insert into t values ('a;b')\n  ;\n",
        {"insert into t values ('a;b')\n;"}},
       {"windows line ends", "select 1;\r\nselect 2;\r\n", {"select 1;", "select 2;"}},
   };
