@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/config.h"
+#include "common/db/modulo_db.h"
 #include "common/home.h"
 #include "common/series_codec.h"
 #include "tools/erpgen/embedded.h"
@@ -186,6 +187,36 @@ TEST_F(InitDemoTest, DemoDataAnswersTheServersReads) {
   // Seller options: three sellers, 04 has none.
   EXPECT_EQ(Text(*conn, "select count(*) from ZRPm_Vendedor"), "3");
   EXPECT_EQ(Text(*conn, "select count(*) from ZRPm_Vendedor where cod_vended = '04'"), "0");
+}
+
+// Both dictionary layouts list the same companies for the same users.
+TEST_F(InitDemoTest, DictionariesListTheCompaniesOfEachUser) {
+  for (const char* dictionary : {kDemoDictionary, kDemoOldDictionary}) {
+    SCOPED_TRACE(dictionary);
+    auto conn = Open(dictionary);
+    for (const auto& [user, companies] :
+         std::vector<std::pair<std::string, size_t>>{{"admin", 2}, {"ventas", 1}, {"nadie", 0}}) {
+      SCOPED_TRACE(user);
+      auto list = ListaEmpresas(user, *conn, false);
+      ASSERT_EQ(list->RecordCount(), companies);
+      if (companies > 0) {
+        list->First();
+        EXPECT_EQ(list->Value("EmpresaDB").ToText(), kDemoCompanyDatabase);
+      }
+    }
+  }
+}
+
+// The company's id procedures hand out ids past the demo's rows, each once.
+TEST_F(InitDemoTest, IdProceduresStartAfterTheDemoRows) {
+  auto conn = Open(kDemoCompanyDatabase);
+  const int64_t customers = conn->ReadScalar("select max(id_gva14) from gva14")->ToInt();
+  const int64_t first = conn->ReadScalar("exec P_ProviderId_Serializable 'GVA14', 1")->ToInt();
+  EXPECT_GT(first, customers);
+  EXPECT_EQ(conn->ReadScalar("exec P_ProviderId_Serializable 'GVA14', 1")->ToInt(), first + 1);
+  EXPECT_GT(
+      conn->ReadScalar("exec p_GetIncrementalValue_Serializable 'SBA04', 'N_INTERNO', 1")->ToInt(),
+      0);
 }
 
 // Every statement the server sends runs on the demo company (or the dictionaries).
