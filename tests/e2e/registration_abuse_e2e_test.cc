@@ -201,11 +201,10 @@ TEST_F(RegistrationAbuseTest, QuotesInIdentifiersAndNamesAreMatchedLiterally) {
   EXPECT_EQ(Row("victima"), victim);
 }
 
-// Disabled until the registration checks count failures (notes-for-reg.md).
 // Guessing: each wrong code costs the guesser one of a few tries. Once a device has had five
 // failed checks within the life of its code, that code is void, so even the right code then
 // fails; a new pairing request issues a new code that works.
-TEST_F(RegistrationAbuseTest, DISABLED_GuessingPairingCodesVoidsThePendingCode) {
+TEST_F(RegistrationAbuseTest, GuessingPairingCodesVoidsThePendingCode) {
   const std::string code = RequestCode("tab-g");
   for (int guess = 0; guess < 5; ++guess) {
     std::string wrong = std::to_string(10000000 + (std::stoi(code) + 1 + guess) % 89999999);
@@ -219,7 +218,7 @@ TEST_F(RegistrationAbuseTest, DISABLED_GuessingPairingCodesVoidsThePendingCode) 
   EXPECT_EQ(Row("tab-g")["state"], "1");
 }
 
-// Disabled until the registration checks count failures (notes-for-reg.md).
+// Disabled until the request knows its peer address (notes-for-net.md).
 // Guessing across devices from one address: after twenty failed checks within two minutes the
 // address gets no check at all (even a right code fails) until those two minutes have passed.
 TEST_F(RegistrationAbuseTest, DISABLED_GuessingFromOneAddressIsBounded) {
