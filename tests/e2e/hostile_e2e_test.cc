@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -119,10 +120,11 @@ class HostileE2eTest : public ::testing::Test {
                               "date_import datetime, date_export datetime)",
                               "create table canario (id int)", "insert into canario values (7)"});
     server_ = std::make_unique<ServerProcess>(
-        MobilegatePath(),
-        std::vector<std::string>{"--headless", "--home", home_.dir(), "--port", "0"});
+        MobilegatePath(), std::vector<std::string>{"--headless", "--home", home_.dir(), "--port",
+                                                   "0", "--udp-port", "0"});
     port_ = server_->WaitForTcpPort().value_or(0);
     ASSERT_NE(port_, 0) << "el servidor no inició";
+    udp_port_ = server_->WaitForUdpPort().value_or(0);
     pid_ = FindServerPid(home_.dir());
     ASSERT_GT(pid_, 0);
   }
@@ -186,6 +188,7 @@ class HostileE2eTest : public ::testing::Test {
   TestHome home_;
   std::unique_ptr<ServerProcess> server_;
   uint16_t port_ = 0;
+  uint16_t udp_port_ = 0;
   int pid_ = -1;
 };
 
@@ -442,6 +445,41 @@ TEST_F(HostileE2eTest, DeviceSqlRunsOnlyAsOneReadOnlyQuery) {
   }
   EXPECT_EQ(CountRows("filas"), 2500);
   EXPECT_EQ(CountRows("canario"), 1);
+  ExpectGoodDeviceServed();
+}
+
+// Discovery datagrams come from anyone on the network: garbage, truncated JSON, other JSON
+// values and the largest datagram are ignored, and the next FIND_SERVER is answered.
+TEST_F(HostileE2eTest, DiscoveryIgnoresGarbageAndKeepsAnswering) {
+  ASSERT_NE(udp_port_, 0);
+  const std::string garbage[] = {
+      "",
+      "FIND_SERVER",
+      R"({"comando":"FIND_SERVER")",
+      R"(["FIND_SERVER"])",
+      R"({"comando":["FIND_SERVER"]})",
+      R"({"comando":"find_server"})",
+      std::string(65000, '{'),
+      std::string("\xff\xfe", 2) + std::string(1, '\0') + R"({"comando":"FIND_SERVER"})",
+  };
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(udp_port_);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < 400; ++i) {
+    const std::string& d = garbage[i % std::size(garbage)];
+    (void)!::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  }
+  // None of them is answered: the socket that sent them receives nothing.
+  pollfd p{fd, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 500), 0);
+  ::close(fd);
+  std::optional<std::string> answer =
+      devicesim::Discover("127.0.0.1", udp_port_, R"({"comando":"FIND_SERVER"})");
+  ASSERT_TRUE(answer);
+  EXPECT_NE(answer->find("FIND_SERVER_OK"), std::string::npos) << *answer;
   ExpectGoodDeviceServed();
 }
 
