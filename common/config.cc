@@ -60,6 +60,7 @@ Config ReadConfig(const std::string& path) {
   c.UserName = ini.ReadString("sqlserver", "UserName", c.UserName);
   c.Password = Descifrar(ini.ReadString("sqlserver", "Password", ""));
   c.NTConn = ini.ReadBool("sqlserver", "NTConn", c.NTConn);
+  c.OdbcDriver = ini.ReadString("sqlserver", "OdbcDriver", c.OdbcDriver);
 
   c.DiccionarioTango = ini.ReadString("Tango", "DiccionarioTango", c.DiccionarioTango);
   c.EmpresaTango = ini.ReadString("Tango", "EmpresaTango", c.EmpresaTango);

@@ -19,6 +19,7 @@ struct Config {
   std::string UserName = "sa";  // SQL Server login
   std::string Password;         // its password
   bool NTConn = false;          // integrated authentication instead of login and password
+  std::string OdbcDriver;       // ODBC driver for SQL Server; empty: the platform's default
   // [Tango]
   std::string DiccionarioTango;  // ERP dictionary database
   std::string EmpresaTango;      // company name (status bar, posting logs)

@@ -121,7 +121,7 @@ TEST_F(ConfigTest, MissingOrGarbledFilesGiveDefaults) {
 TEST_F(ConfigTest, EveryKeyIsReadWhateverItsCase) {
   Write("[SQLSERVER]\nleertangoini=1\nSERVERNAME=sqlite:demo\nusername = ventas\npassword=" +
         Cifrar("p w") +
-        "\nntconn=1\n[tango]\ndiccionariotango=DIC\nempresatango=Emp\ndatabasetango=DB\n"
+        "\nntconn=1\nodbcdriver=ODBC Driver 18 for SQL Server\n[tango]\ndiccionariotango=DIC\nempresatango=Emp\ndatabasetango=DB\n"
         "usuariotango=U\npwd=" +
         Cifrar("x") +
         "\nidproceso=1010\nlogin=0\nverbosemode=1\ndebuglevel=20\n"
@@ -133,6 +133,7 @@ TEST_F(ConfigTest, EveryKeyIsReadWhateverItsCase) {
   EXPECT_EQ(c.UserName, "ventas");
   EXPECT_EQ(c.Password, "p w");
   EXPECT_TRUE(c.NTConn);
+  EXPECT_EQ(c.OdbcDriver, "ODBC Driver 18 for SQL Server");
   EXPECT_EQ(c.DiccionarioTango, "DIC");
   EXPECT_EQ(c.EmpresaTango, "Emp");
   EXPECT_EQ(c.DatabaseTango, "DB");

@@ -45,12 +45,12 @@ bool WaitForStopSignal(int timeout_ms) {
 }
 
 Config LoadSettings(const AppOptions& options) {
-  Config config = ReadConfig(ConfigPath());
   std::vector<std::string> args = {"mobilegate"};
   args.insert(args.end(), options.process.begin(), options.process.end());
-  ApplyCommandLine(config, args);
-  SetCurrentConfig(config);
-  SetVerbose(config.VerboseMode);
+  // config.ini, then the ERP's own tango.ini when asked, then the command-line process number.
+  Config config = LoadStartupConfig(ConfigPath(), args);
+  if (!config.OdbcDriver.empty())
+    db::SetDefaultOdbcDriver(config.OdbcDriver);
   return config;
 }
 
