@@ -18,6 +18,9 @@ std::string Utf8ToCp1252(std::string_view utf8);
 // 0x8F, 0x90, 0x9D) become the control characters of the same value. Never fails.
 std::string Cp1252ToUtf8(std::string_view cp1252);
 
+// Appends the UTF-8 bytes of one code point (at most U+10FFFF; callers map surrogates first).
+void AppendUtf8(std::string& out, char32_t code_point);
+
 // True when the text is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 
