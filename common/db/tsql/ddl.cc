@@ -2,18 +2,13 @@
 // become the declared types of the storage contract (see README.md).
 #include <string>
 
-#include "common/db/tsql/translator.h"
+#include "common/db/tsql/ddl_parts.h"
 
-namespace mg::tsql {
-namespace {
+namespace mg::tsql::ddl {
 
 void AppendSeq(Seq& out, const Seq& more) { out.insert(out.end(), more.begin(), more.end()); }
 
-struct ColumnType {
-  std::string decl;       // declared type text
-  std::string collation;  // empty when none
-  bool integer = false;
-};
+namespace {
 
 int IntArg(const Node& group, size_t index, int fallback) {
   std::vector<Seq> args = SplitCommas(group.kids);
@@ -28,6 +23,8 @@ int IntArg(const Node& group, size_t index, int fallback) {
     SyntaxErrorNear(args[index][0].tok.text);
   }
 }
+
+}  // namespace
 
 // Reads the type at `i` (name and optional "(n)" / "(p, s)"), advancing `i`.
 ColumnType ReadColumnType(const Seq& s, size_t& i) {
@@ -112,20 +109,6 @@ bool IsLiteral(const Seq& v) {
   return v.size() == 2 && (IsOp(v[0], "-") || IsOp(v[0], "+")) &&
          v[1].tok.kind == TokenKind::kNumber;
 }
-
-struct Column {
-  std::string name;
-  ColumnType type;
-  bool not_null = false;
-  bool identity = false;
-  bool primary_key = false;
-  bool unique = false;
-  int seed = 1;
-  Seq default_value;
-  std::string collation;
-  Seq checks;      // rewritten " CHECK (...)" pieces
-  Seq references;  // rewritten " REFERENCES ..." piece
-};
 
 bool IsConstraintStart(const Node& n) {
   return IsWord(n, "CONSTRAINT") || IsWord(n, "PRIMARY") || IsWord(n, "UNIQUE") ||
@@ -308,7 +291,7 @@ Seq TableConstraintSql(const Seq& e, const std::string& identity, RewriteContext
   SyntaxErrorNear(NodeText(e[i]));
 }
 
-Step NormalizeStep(const std::string& table, Step::Kind kind = Step::Kind::kNormalize) {
+Step NormalizeStep(const std::string& table, Step::Kind kind) {
   Step step;
   step.kind = kind;
   step.name = table;
@@ -467,76 +450,11 @@ void InstallProcedure(const Seq& s, size_t i, bool replace, std::vector<Step>& o
   out.push_back(std::move(step));
 }
 
-void AlterTable(const Seq& s, size_t i, RewriteContext& ctx, std::vector<Step>& out) {
-  ResolvedName table = ReadOwnName(s, i, ctx, "ALTER TABLE");
-  if (i >= s.size()) SyntaxErrorNear(table.last);
-  auto alter = [&] {
-    Seq sql{MakeWord("ALTER"), MakeWord("TABLE")};
-    AppendSeq(sql, table.nodes);
-    return sql;
-  };
-  if (IsWord(s[i], "ADD")) {
-    ++i;
-    bool with_values = false;
-    size_t end = s.size();
-    if (end >= i + 2 && IsWord(s[end - 2], "WITH") && IsWord(s[end - 1], "VALUES")) {
-      with_values = true;
-      end -= 2;
-    }
-    std::vector<Seq> elements = SplitCommas(Slice(s, i, end));
-    if (elements.empty()) SyntaxErrorNear("ADD");
-    for (const Seq& e : elements) {
-      if (IsConstraintStart(e[0])) {
-        size_t k = IsWord(e[0], "CONSTRAINT") ? 2 : 0;
-        std::string cname = IsWord(e[0], "CONSTRAINT") && e.size() > 1 ? e[1].tok.text : "pk";
-        if (k < e.size() && (IsWord(e[k], "PRIMARY") || IsWord(e[k], "UNIQUE"))) {
-          k += IsWord(e[k], "PRIMARY") ? 2 : 1;
-          SkipIndexOptions(e, k);
-          if (k >= e.size() || !e[k].group) SyntaxErrorNear(cname);
-          Seq sql{MakeWord("CREATE"), MakeWord("UNIQUE"), MakeWord("INDEX"),
-                  IndexName(table.last, cname), MakeWord("ON")};
-          AppendSeq(sql, table.nodes);
-          sql.push_back(MakeGroup(NameList(e[k], ctx)));
-          out.push_back(ctx.SqlStep(Render(sql)));
-          continue;
-        }
-        if (k < e.size() && IsWord(e[k], "DEFAULT")) Unsupported("ALTER TABLE ADD CONSTRAINT DEFAULT ... FOR");
-        Unsupported("ALTER TABLE ADD CONSTRAINT de clave externa o CHECK");
-      }
-      Column c = ReadColumn(e, ctx);
-      Seq sql = alter();
-      AppendSeq(sql, {MakeWord("ADD"), MakeWord("COLUMN")});
-      AppendSeq(sql, ColumnSql(c, true, ctx));
-      out.push_back(ctx.SqlStep(Render(sql)));
-      Seq v = Unwrap(c.default_value);
-      if (!c.not_null && !with_values && !v.empty() && !IsWord(v[0], "NULL")) {
-        // Rows that existed before a nullable column was added hold NULL, not its default.
-        Seq clear{MakeWord("UPDATE")};
-        AppendSeq(clear, table.nodes);
-        AppendSeq(clear, {MakeWord("SET"), MakeName(c.name), MakeOp("="), MakeWord("NULL")});
-        out.push_back(ctx.SqlStep(Render(clear)));
-      }
-    }
-    out.push_back(NormalizeStep(table.last));
-    return;
-  }
-  if (IsWord(s[i], "DROP") && i + 1 < s.size() && IsWord(s[i + 1], "COLUMN")) {
-    i += 2;
-    out.push_back(NormalizeStep(table.last, Step::Kind::kDropNormalizers));
-    for (const Seq& col : SplitCommas(Slice(s, i, s.size()))) {
-      if (col.size() != 1) SyntaxErrorNear(col.empty() ? "," : NodeText(col[0]));
-      Seq sql = alter();
-      AppendSeq(sql, {MakeWord("DROP"), MakeWord("COLUMN"), MakeName(col[0].tok.text)});
-      out.push_back(ctx.SqlStep(Render(sql)));
-    }
-    out.push_back(NormalizeStep(table.last));
-    return;
-  }
-  Unsupported("ALTER TABLE " + Upper(NodeText(s[i])) +
-              (i + 1 < s.size() ? " " + Upper(NodeText(s[i + 1])) : ""));
-}
+}  // namespace mg::tsql::ddl
 
-}  // namespace
+namespace mg::tsql {
+
+using namespace ddl;
 
 bool IsNamePartNode(const Node& n) {
   return !n.group && (n.tok.kind == TokenKind::kWord || n.tok.kind == TokenKind::kQuoted);

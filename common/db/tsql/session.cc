@@ -12,6 +12,7 @@
 #include "common/db/tsql/errors.h"
 #include "common/db/tsql/functions.h"
 #include "common/db/tsql/procedures.h"
+#include "common/db/tsql/schema_edit.h"
 #include "common/db/tsql/text.h"
 #include "common/db/tsql/translator.h"
 
@@ -56,6 +57,10 @@ void RenderSteps(const std::vector<Step>& steps, const std::string& indent, std:
         break;
       case Step::Kind::kResetIdentity:
         out += indent + "-- reset identity of " + s.name + "\n";
+        break;
+      case Step::Kind::kAlterColumn:
+      case Step::Kind::kSetDefault:
+        out += indent + "-- " + (s.kind == Step::Kind::kAlterColumn ? "alter column " : "set default of ") + s.name + "." + s.args.at(0) + ": " + s.args.at(1) + "\n";
         break;
       case Step::Kind::kNothing:
         break;
@@ -238,6 +243,76 @@ struct Session::Impl {
     return sql + "))";
   }
 
+  void RebuildNormalizers(const std::string& table) {
+    for (const auto& sql : NormalizerSql(table, ColumnsOf(table))) Exec(sql);
+  }
+
+  // Changes a column's stored definition in place (SQLite has no ALTER COLUMN): the CREATE TABLE
+  // text in sqlite_schema is rewritten and the schema version moved on, inside a savepoint, then
+  // existing values are stored again under the new type and checked by the normalisers.
+  void EditColumn(const Step& s) {
+    ColumnEdit edit;
+    edit.column = s.args.at(0);
+    if (s.kind == Step::Kind::kAlterColumn) {
+      edit.change_type = true;
+      edit.decl = s.args.at(1);
+      edit.collation = s.args.at(2);
+      edit.not_null = s.args.at(3) == "1";
+    } else {
+      edit.set_default = true;
+      edit.default_sql = s.args.at(1);
+    }
+    StmtGuard read{PrepareSql("SELECT sql, name FROM main.sqlite_schema WHERE type = 'table' AND "
+                              "name = ?1 COLLATE NOCASE")};
+    sqlite3_bind_text(read.stmt, 1, s.name.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(read.stmt) != SQLITE_ROW) {
+      throw TsqlError("Invalid object name '" + s.name + "'.", 208);
+    }
+    const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(read.stmt, 1));
+    const std::string sql = EditColumnDefinition(
+        reinterpret_cast<const char*>(sqlite3_column_text(read.stmt, 0)), table, edit);
+    if (edit.change_type) {
+      if (QueryInt("SELECT 1 FROM pragma_index_list(" + QuoteText(table) +
+                   ") AS l, pragma_index_info(l.name) AS i WHERE i.name = " +
+                   QuoteText(edit.column) + " COLLATE NOCASE")) {
+        throw TsqlError("ALTER TABLE ALTER COLUMN " + edit.column +
+                            " failed because one or more objects access this column.",
+                        4922);
+      }
+      if (edit.not_null && QueryInt("SELECT 1 FROM main." + QuoteId(table) + " WHERE " +
+                                    QuoteId(edit.column) + " IS NULL")) {
+        throw TsqlError("Cannot insert the value NULL into column '" + edit.column + "', table '" +
+                            table + "'; column does not allow nulls. UPDATE fails.",
+                        515);
+      }
+    }
+    Exec("SAVEPOINT mg_edit_column");
+    try {
+      int64_t version = QueryInt("PRAGMA main.schema_version").value_or(0);
+      Exec("PRAGMA writable_schema = ON");
+      StmtGuard write{PrepareSql("UPDATE main.sqlite_schema SET sql = ?1 WHERE type = 'table' AND "
+                                 "name = ?2")};
+      sqlite3_bind_text(write.stmt, 1, sql.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(write.stmt, 2, table.c_str(), -1, SQLITE_TRANSIENT);
+      int rc = sqlite3_step(write.stmt);
+      Exec("PRAGMA writable_schema = OFF");
+      if (rc != SQLITE_DONE) Fail();
+      Exec("PRAGMA main.schema_version = " + std::to_string(version + 1));
+      if (edit.change_type) {
+        for (const auto& drop : DropNormalizerSql(table)) Exec(drop);
+        RebuildNormalizers(table);
+        Exec("UPDATE main." + QuoteId(table) + " SET " + QuoteId(edit.column) + " = " +
+             QuoteId(edit.column));
+      }
+      Exec("RELEASE mg_edit_column");
+    } catch (...) {
+      sqlite3_exec(db, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
+      sqlite3_exec(db, "ROLLBACK TO mg_edit_column", nullptr, nullptr, nullptr);
+      sqlite3_exec(db, "RELEASE mg_edit_column", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
   sqlite3_stmt* RunSteps(const std::vector<Step>& steps, bool last_context) {
     for (size_t k = 0; k < steps.size(); ++k) {
       sqlite3_stmt* r = RunStep(steps[k], last_context && k + 1 == steps.size());
@@ -268,7 +343,11 @@ struct Session::Impl {
       case Step::Kind::kListDatabases:
         return last ? PrepareSql(DatabaseListSql()) : nullptr;
       case Step::Kind::kNormalize:
-        for (const auto& sql : NormalizerSql(s.name, ColumnsOf(s.name))) Exec(sql);
+        RebuildNormalizers(s.name);
+        return nullptr;
+      case Step::Kind::kAlterColumn:
+      case Step::Kind::kSetDefault:
+        EditColumn(s);
         return nullptr;
       case Step::Kind::kDropNormalizers:
         for (const auto& sql : DropNormalizerSql(s.name)) Exec(sql);

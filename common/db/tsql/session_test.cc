@@ -404,6 +404,53 @@ GO
   EXPECT_EQ(db_->Query("select lista_precio_cliente, firma from ZRPm_Param"), Rows{"1|1"});
 }
 
+// ALTER COLUMN and defaults added later, which SQLite has no statement for.
+TEST_F(SessionTest, AltersColumnsOfExistingTables) {
+  db_->Query("create table zr (id int not null primary key, nombre varchar(5) null, cant int null)\n"
+             "insert into zr values (1, 'abc', 7)\n"
+             "insert into zr values (2, NULL, NULL)");
+  auto length = [&] {
+    return db_->Query("select character_maximum_length, is_nullable from information_schema.columns "
+                      "where table_name = 'zr' and column_name = 'nombre'");
+  };
+  db_->Query("alter table zr alter column nombre varchar(10) null");
+  EXPECT_EQ(length(), Rows{"10|YES"});
+  db_->Query("insert into zr (id, nombre) values (3, 'abcdefghij')");
+
+  struct Refused {
+    const char* statement;
+    const char* message;
+  };
+  const Refused refused[] = {
+      {"alter table zr alter column nombre varchar(4)", "String or binary data would be truncated"},
+      {"alter table zr alter column nombre varchar(10) not null", "Cannot insert the value NULL"},
+      {"alter table zr alter column id bigint", "failed because one or more objects access"},
+      {"alter table zr alter column nada int", "Invalid column name 'nada'."},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.statement);
+    EXPECT_NE(db_->Error(r.statement).find(r.message), std::string::npos) << db_->Error(r.statement);
+    EXPECT_EQ(length(), Rows{"10|YES"});  // nothing changed
+  }
+
+  // A type change stores the existing values again under the new type.
+  db_->Query("alter table zr alter column cant char(3)");
+  EXPECT_EQ(db_->Query("select cant + '|' from zr where id = 1"), Rows{"7  |"});
+
+  // Defaults added afterwards apply to new rows only.
+  db_->Query("alter table zr add constraint DF_zr_cant default ('x') for cant\n"
+             "alter table zr add alta datetime null default getdate()\n"
+             "insert into zr (id) values (4)");
+  EXPECT_EQ(db_->Query("select id, cant, alta from zr where id in (1, 4) order by id"),
+            (Rows{"1|7  |NULL", "4|x  |20240131 15:30:00"}));
+
+  // Inside a transaction that rolls back, the old definition comes back.
+  sqlite3_exec(db_->db(), "BEGIN", nullptr, nullptr, nullptr);
+  db_->Query("alter table zr alter column nombre varchar(30)");
+  sqlite3_exec(db_->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  EXPECT_EQ(length(), Rows{"10|YES"});
+}
+
 TEST_F(SessionTest, RunsEveryStatementOfABatchAndReturnsTheLastRows) {
   EXPECT_EQ(db_->Query("update gva14 set saldo_cc = 1 where cod_client = '000001'\n"
                        "select saldo_cc from gva14 where cod_client = '000001'"),

@@ -29,6 +29,17 @@ std::string FirstWord(const Seq& s, size_t i) {
                                                                           : std::string();
 }
 
+// Index of the action word of "ALTER TABLE [db.][dbo.]name <action>", or npos.
+size_t AlterTableAction(const Seq& b, size_t i) {
+  if (!IsWord(b[i], "ALTER") || i + 2 >= b.size() || !IsWord(b[i + 1], "TABLE")) return std::string::npos;
+  size_t k = i + 2;
+  while (k < b.size() && (IsNamePartNode(b[k]) || IsOp(b[k], "."))) {
+    if (IsNamePartNode(b[k]) && k + 1 < b.size() && !IsOp(b[k + 1], ".")) return k + 1;
+    ++k;
+  }
+  return std::string::npos;
+}
+
 // One past the last node of the simple statement starting at `i`. T-SQL needs no ";": a
 // statement ends where a keyword that cannot continue it starts the next one.
 size_t EndOfStatement(const Seq& b, size_t i) {
@@ -85,7 +96,7 @@ size_t EndOfStatement(const Seq& b, size_t i) {
     }
     if ((IsWord(n, "EXEC") || IsWord(n, "EXECUTE")) && kind == "INSERT") continue;
     // ALTER TABLE t ALTER COLUMN / DROP COLUMN
-    if ((IsWord(n, "ALTER") || IsWord(n, "DROP")) && kind == "ALTER" && IsName(prev)) continue;
+    if ((IsWord(n, "ALTER") || IsWord(n, "DROP")) && j == AlterTableAction(b, i)) continue;
     if (IsWord(n, "FETCH") && (IsWord(prev, "ROWS") || IsWord(prev, "ROW"))) continue;
     break;
   }

@@ -30,6 +30,9 @@ struct Step {
     kInstallProcedure, // CREATE PROCEDURE of a stand-in procedure `name`
     kDropProcedure,    // DROP PROCEDURE `name`
     kResetIdentity,    // TRUNCATE TABLE `name`: its identity starts again at the seed
+    kAlterColumn,      // ALTER COLUMN of table `name`: args column, declared type, collation,
+                       // "1" for NOT NULL
+    kSetDefault,       // default of a column of table `name`: args column, default SQL
     kNothing,          // a statement with no effect here (SET options, PRINT)
   };
   Kind kind = Kind::kNothing;
