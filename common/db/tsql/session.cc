@@ -314,8 +314,11 @@ struct Session::Impl {
   }
 
   sqlite3_stmt* RunSteps(const std::vector<Step>& steps, bool last_context) {
-    for (size_t k = 0; k < steps.size(); ++k) {
-      sqlite3_stmt* r = RunStep(steps[k], last_context && k + 1 == steps.size());
+    // SET options and PRINT after the last real statement do not hide its rows.
+    size_t last = steps.size();
+    while (last > 0 && steps[last - 1].kind == Step::Kind::kNothing) --last;
+    for (size_t k = 0; k < last; ++k) {
+      sqlite3_stmt* r = RunStep(steps[k], last_context && k + 1 == last);
       if (r) return r;
     }
     return nullptr;

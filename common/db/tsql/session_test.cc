@@ -459,6 +459,7 @@ TEST_F(SessionTest, RunsEveryStatementOfABatchAndReturnsTheLastRows) {
                        "else begin select 'no' end"),
             Rows{"no"});
   EXPECT_EQ(db_->session().Prepare("SET NOCOUNT ON"), nullptr);
+  EXPECT_EQ(db_->Query("SET NOCOUNT ON; select count(*) from gva43; SET NOCOUNT OFF"), Rows{"5"});
   // A failing statement stops the batch; the ones before it keep their effect.
   EXPECT_NE(db_->Error("delete from sta14 where tcomp_in_s = 'RE'; select * from no_existe; "
                        "delete from sta14"),
