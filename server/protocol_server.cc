@@ -18,6 +18,7 @@ void ProtocolServer::RunSession(TcpServer& server, TcpConnection& connection) co
   services.broadcast_line = [&server, &connection](std::string_view text) {
     server.BroadcastLine(text, &connection);
   };
+  services.peer_address = connection.peer_ip();
   RequestHandler handler(connection, services);
   handler.Run();
 }

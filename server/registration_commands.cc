@@ -28,7 +28,7 @@ LogCallback RequestLog() {
 void CheckAndAnswer(Request& request, const DatosServidorFn& datos_servidor) {
   std::string token = request.ReadPlainFrame();
   auto reg = NewRegDevice(request);
-  CheckLimits limits{&RegistrationGuard::Process(), {}};
+  CheckLimits limits{&RegistrationGuard::Process(), request.services().peer_address};
   DatosServidorStep(
       *reg, RegistrationDeviceId(request.envelope()),
       [&token] { return std::optional<std::string>(std::move(token)); },

@@ -35,6 +35,9 @@ struct RequestServices {
   // Creates a connection object (fields filled, not yet connected) to the company database for
   // one request. Empty: commands that need the database fail.
   std::function<std::unique_ptr<TZRConn>()> company_connection;
+  // Address of the device's end of the connection ("192.168.1.20"); empty when unknown. Bounds
+  // registration guessing per address.
+  std::string peer_address;
 };
 
 // One request in progress: the parsed envelope, the connection's protocol I/O and the services.

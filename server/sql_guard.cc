@@ -23,6 +23,29 @@ bool IsWordStart(char c) {
 
 bool IsWordChar(char c) { return IsWordStart(c) || c == '$'; }
 
+// Length of a Unicode blank (no-break space, the typographic spaces, line and paragraph
+// separators, the ideographic space, the byte-order mark...) starting at `s`, or 0. Outside
+// literals such a character separates words for some engines while it would join them here, so
+// it is refused rather than read one way.
+size_t UnicodeBlankLength(std::string_view s) {
+  auto at = [&s](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+  unsigned b0 = at(0), b1 = at(1), b2 = at(2);
+  if (b0 == 0xC2 && (b1 == 0x85 || b1 == 0xA0))
+    return 2;
+  if (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80)
+    return 3;
+  if (b0 == 0xE2 && b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8B) || b2 == 0xA8 || b2 == 0xA9 ||
+                                   b2 == 0xAF))
+    return 3;
+  if (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F)
+    return 3;
+  if (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80)
+    return 3;
+  if (b0 == 0xEF && b1 == 0xBB && b2 == 0xBF)
+    return 3;
+  return 0;
+}
+
 // Splits SQL into words, literals (strings and quoted identifiers) and one-character symbols,
 // dropping blanks and comments. nullopt when a literal or comment is unterminated or a block
 // comment opens another one inside it.
@@ -41,6 +64,9 @@ class Tokenizer {
       } else if (StartsWith("/*")) {
         if (!SkipBlockComment(error))
           return std::nullopt;
+      } else if (UnicodeBlankLength(sql_.substr(pos_)) > 0) {
+        *error = "carácter no permitido";
+        return std::nullopt;
       } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
         if (!SkipQuoted(c == '[' ? ']' : c, error))
           return std::nullopt;
@@ -58,8 +84,9 @@ class Tokenizer {
  private:
   bool StartsWith(std::string_view s) const { return sql_.substr(pos_, s.size()) == s; }
 
+  // A line comment ends at LF or at a lone CR (engines differ; ending early is the safe reading).
   void SkipLineComment() {
-    size_t end = sql_.find('\n', pos_);
+    size_t end = sql_.find_first_of("\r\n", pos_);
     pos_ = end == std::string_view::npos ? sql_.size() : end + 1;
   }
 
@@ -98,7 +125,8 @@ class Tokenizer {
 
   std::string ReadWord() {
     size_t start = pos_;
-    while (pos_ < sql_.size() && IsWordChar(sql_[pos_]))
+    while (pos_ < sql_.size() && IsWordChar(sql_[pos_]) &&
+           UnicodeBlankLength(sql_.substr(pos_)) == 0)
       ++pos_;
     std::string word(sql_.substr(start, pos_ - start));
     for (char& ch : word)
