@@ -624,6 +624,7 @@ void RegisterFunctions(sqlite3* db, const FunctionContext* context) {
     }
   }
   RegisterConversions(db);
+  RegisterArithmetic(db);
 }
 
 }  // namespace mg::tsql

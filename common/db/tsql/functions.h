@@ -33,7 +33,9 @@ struct DeclaredType {
 };
 DeclaredType ParseDeclaredType(std::string_view decl);
 
-// Registration of the conversion and normaliser functions (conversions.cc).
+// Registration of the conversion and normaliser functions (conversions.cc) and of mg_add and
+// mg_sub, the "+" and "-" of T-SQL (arithmetic.cc).
 void RegisterConversions(sqlite3* db);
+void RegisterArithmetic(sqlite3* db);
 
 }  // namespace mg::tsql

@@ -309,7 +309,10 @@ void RenderInto(const Seq& seq, std::string& out) {
       RenderInto(n.kids, out);
       out.push_back(')');
     }
-    call_position = !n.group && !n.tok.generated && (n.tok.kind == TokenKind::kQuoted ||
+    // Generated keywords are upper case, generated function names lower case.
+    call_position = !n.group &&
+                    (!n.tok.generated || std::islower(static_cast<unsigned char>(n.tok.text[0]))) &&
+                    (n.tok.kind == TokenKind::kQuoted ||
                                  (n.tok.kind == TokenKind::kWord && !IsReservedWordAnyCase(n.tok.text)));
   }
 }

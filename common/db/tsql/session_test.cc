@@ -164,10 +164,12 @@ TEST_F(SessionTest, RunsTheStatementsOfTheSystemAsSqlServerWould) {
      {"1"}},
     {"C12 GETDATE", nullptr, "select GetDate()", {"20240131 15:30:00"}},
     {"C13 CAST AS Date", nullptr, "select CAST( GETDATE() AS Date )", {"20240131 00:00:00"}},
-    {"GETDATE plus or minus days", nullptr,
-     "select GETDATE() - 31, CAST(GETDATE() AS date) + (1 + 1), (select count(*) from gva46 where "
-     "fecha_vto > getdate() - 1)",
-     {"20231231 15:30:00|20240202 00:00:00|2"}},
+    {"+ and - by the values: days on dates, text joined, numeric text counted", nullptr,
+     "select GETDATE() - 31, CAST(GETDATE() AS date) + (1 + 1), fecha_vto + 1, GETDATE() - "
+     "fecha_vto, razon_soci + cod_client, proximo + 1, talonario + proximo from gva43, gva14 "
+     "where talonario = 40 and cod_client = '000001'",
+     {"20231231 15:30:00|20240202 00:00:00|18000102 00:00:00|21240131 15:30:00|Camión "
+      "SA000001|5|44"}},
     {"C14 cast as int", nullptr, "select cast('000058' as int) + 1", {"59"}},
     {"C15 isnumeric", nullptr,
      "select isnumeric('12'), isnumeric(' -1.5e3 '), isnumeric('$1,000.50'), isnumeric('12a'), "
@@ -351,6 +353,8 @@ TEST_F(SessionTest, EnforcesKeysAndLengthsWithSqlServerMessages) {
       {"select * from no_existe", "Invalid object name 'no_existe'."},
       {"select x.a from gva14", "The multi-part identifier \"x.a\" could not be bound."},
       {"select cast('12a' as int)", "Conversion failed when converting the varchar value '12a'"},
+      {"select comprob + 1 from gva43 where talonario = 10",
+       "Conversion failed when converting the varchar value 'PED' to data type int."},
       {"create table gva14 (a int)", "There is already an object named 'gva14' in the database."},
       {"select * from [otra].dbo.gva14", "Database 'otra' does not exist."},
   };

@@ -54,7 +54,6 @@ TEST(TranslateTest, NamesTheConstructsItCannotTranslate) {
       {"select a ^ b from t", "operador ^"},
       {"update t set a += 1", "operador +="},
       {"select format(getdate(), 'd') from t", "función FORMAT"},
-      {"select getdate() - fecha from t", "aritmética de fechas"},
       {"exec ('select 1')", "EXEC de una cadena"},
       {"exec P_ProviderId_Serializable @tabla = 'GVA14', @cant = 1", "parámetros con nombre"},
       {"exec otra.dbo.P_ProviderId_Serializable 'GVA14', 1", "otra base"},
@@ -107,8 +106,8 @@ TEST(TranslateTest, RewritesStructureWithoutChangingMeaning) {
       {"insert t (a) values (1)", "INSERT INTO t(a) values (1)\n"},
       {"select a from t where a !< 1", "select a from t where a >= 1\n"},
       {"select limit, offset from t", "select \"limit\", \"offset\" from t\n"},
-      {"SELECT 'Nº ' + nro_pedido + ' x', 1 + 2 FROM t",
-       "SELECT 'Nº ' || nro_pedido || ' x', 1 + 2 FROM t\n"},
+      {"SELECT 'Nº ' + nro_pedido + ' x', 1 + 2, a - -1 * b FROM t",
+       "SELECT 'Nº ' || nro_pedido || ' x', 1 + 2, (mg_sub(a, - 1 * b)) FROM t\n"},
       {"delete g from gva14 g inner join gva12 on gva12.c = g.c where gva12.t = 1",
        "DELETE FROM gva14 WHERE rowid IN (SELECT \"g\".rowid FROM gva14 g inner join gva12 "
        "on gva12.c = g.c where gva12.t = 1)\n"},

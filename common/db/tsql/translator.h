@@ -66,6 +66,14 @@ std::vector<Step> TranslateBatch(std::string_view tsql, const TranslateOptions& 
 // names, catalogue views), functions, CAST/CONVERT, hints, literals and operators.
 Seq Rewrite(const Seq& in, RewriteContext& ctx);
 
+// Pieces of Rewrite in files of their own: SELECT lists (select_list.cc), function calls
+// (calls.cc) and operators (operators.cc).
+Seq RewriteSelects(const Seq& s);
+bool RewriteCall(const std::string& upper, const Node& args, RewriteContext& ctx, Seq& out);
+void RewriteOperators(Seq& s);
+// A parenthesised call `fn(args...)`.
+Node Call(const std::string& fn, std::vector<Seq> args);
+
 // A dotted name resolved for SQLite: nodes to emit and the database it lives in.
 struct ResolvedName {
   Seq nodes;

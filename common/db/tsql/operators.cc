@@ -1,0 +1,125 @@
+// Operators whose T-SQL meaning SQLite does not share: "+" joining text, "+" and "-" on dates,
+// and text comparisons outside columns.
+#include <string>
+
+#include "common/db/tsql/dates.h"
+#include "common/db/tsql/translator.h"
+
+namespace mg::tsql {
+namespace {
+
+bool IsNonNumericString(const Node& n) {
+  if (n.group || n.tok.kind != TokenKind::kString) return false;
+  const std::string& v = n.tok.text;
+  return v.empty() || v.find_first_not_of("0123456789.+- ") != std::string::npos;
+}
+
+bool IsComparison(const Node& n) {
+  return IsOp(n, "=") || IsOp(n, "<>") || IsOp(n, "!=") || IsOp(n, "<") || IsOp(n, ">") ||
+         IsOp(n, "<=") || IsOp(n, ">=");
+}
+
+// Where one operand run ends: commas, comparisons and keywords.
+bool IsSegmentBoundary(const Node& n) {
+  if (IsOp(n, ",") || IsOp(n, ";") || IsComparison(n)) return true;
+  return !n.group && n.tok.kind == TokenKind::kWord && IsReservedWordAnyCase(n.tok.text);
+}
+
+// True when `n` ends an operand, so a following + or - is binary.
+bool EndsOperand(const Node& n) {
+  if (n.group) return true;
+  switch (n.tok.kind) {
+    case TokenKind::kNumber:
+    case TokenKind::kString:
+    case TokenKind::kQuoted:
+    case TokenKind::kHex:
+      return true;
+    case TokenKind::kWord:
+      return n.tok.generated || !IsReservedWordAnyCase(n.tok.text);
+    default:
+      return false;
+  }
+}
+
+bool IsNumberTerm(const Seq& t) {
+  if (t.size() == 1) return t[0].tok.kind == TokenKind::kNumber && !t[0].group;
+  return t.size() == 2 && IsOp(t[0], "-") && t[1].tok.kind == TokenKind::kNumber;
+}
+
+// T-SQL joins strings with "+": within an operand run that adds a non-numeric string literal,
+// every "+" becomes SQLite's "||".
+void RewriteConcatenation(Seq& s, size_t start, size_t end) {
+  bool text = false;
+  for (size_t k = start; k < end; ++k) {
+    if (IsOp(s[k], "+") && ((k > start && IsNonNumericString(s[k - 1])) ||
+                            (k + 1 < end && IsNonNumericString(s[k + 1])))) {
+      text = true;
+    }
+  }
+  if (!text) return;
+  for (size_t k = start; k < end; ++k) {
+    if (IsOp(s[k], "+")) s[k].tok.text = "||";
+  }
+}
+
+// Any other a + b and a - b run through mg_add/mg_sub, which decide by the values as SQL Server
+// decides by the types: numbers add, text joins text, a date moves by days, numeric text met
+// with a number counts as a number. Runs of plain number literals stay as they are.
+size_t RewriteArithmetic(Seq& s, size_t start, size_t end) {
+  std::vector<Seq> terms(1);
+  std::vector<std::string> ops;
+  for (size_t k = start; k < end; ++k) {
+    const Node& n = s[k];
+    bool binary = (IsOp(n, "+") || IsOp(n, "-")) && !terms.back().empty() &&
+                  EndsOperand(terms.back().back());
+    if (binary) {
+      ops.push_back(n.tok.text);
+      terms.emplace_back();
+    } else {
+      terms.back().push_back(n);
+    }
+  }
+  if (ops.empty() || terms.back().empty()) return end;
+  bool all_numbers = true;
+  for (const Seq& t : terms) all_numbers = all_numbers && IsNumberTerm(t);
+  if (all_numbers) return end;
+  Seq acc = terms[0];
+  for (size_t k = 0; k < ops.size(); ++k) {
+    acc = Seq{Call(ops[k] == "+" ? "mg_add" : "mg_sub", {acc, terms[k + 1]})};
+  }
+  s.erase(s.begin() + static_cast<std::ptrdiff_t>(start), s.begin() + static_cast<std::ptrdiff_t>(end));
+  s.insert(s.begin() + static_cast<std::ptrdiff_t>(start), acc.begin(), acc.end());
+  return start + acc.size();
+}
+
+// A text literal compared with an expression that is not a column (IsNull(descripcio, '') <> '')
+// would compare as bytes; giving the literal the text collation makes '' equal '   ' and 'p'
+// equal 'P' there too. Literals that read as dates or numbers are left alone: they may meet a
+// date column, whose own collation must decide.
+void CollateTextLiterals(Seq& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const Node& n = s[i];
+    if (n.group || n.tok.kind != TokenKind::kString) continue;
+    bool compared = (i > 0 && IsComparison(s[i - 1])) || (i + 1 < s.size() && IsComparison(s[i + 1]));
+    bool collated = i + 1 < s.size() && IsWord(s[i + 1], "COLLATE");
+    if (!compared || collated || ParseDateValue(n.tok.text)) continue;
+    s.insert(s.begin() + static_cast<std::ptrdiff_t>(i) + 1, {MakeWord("COLLATE"), MakeWord("MG_CI_AS")});
+    i += 2;
+  }
+}
+
+}  // namespace
+
+void RewriteOperators(Seq& s) {
+  size_t start = 0;
+  for (size_t i = 0; i <= s.size(); ++i) {
+    if (i < s.size() && !IsSegmentBoundary(s[i])) continue;
+    RewriteConcatenation(s, start, i);
+    size_t end = RewriteArithmetic(s, start, i);
+    i = end;
+    start = end + 1;
+  }
+  CollateTextLiterals(s);
+}
+
+}  // namespace mg::tsql
