@@ -37,5 +37,7 @@ DeclaredType ParseDeclaredType(std::string_view decl);
 // mg_sub, the "+" and "-" of T-SQL (arithmetic.cc).
 void RegisterConversions(sqlite3* db);
 void RegisterArithmetic(sqlite3* db);
+// GETDATE, DATEADD, DATEDIFF, DATEPART, YEAR, MONTH, DAY, ISDATE (date_functions.cc).
+void RegisterDateFunctions(sqlite3* db);
 
 }  // namespace mg::tsql

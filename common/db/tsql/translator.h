@@ -96,6 +96,7 @@ std::string MapCollation(const std::string& name);
 
 // Statement translators (statements.cc, ddl.cc). `stmt` holds the statement's nodes.
 void TranslateStatement(const Seq& stmt, const TranslateOptions& options, std::vector<Step>& out);
+void TranslateDml(const Seq& stmt, RewriteContext& ctx, std::vector<Step>& out);  // dml.cc
 void TranslateCreate(const Seq& stmt, RewriteContext& ctx, std::vector<Step>& out);
 void TranslateAlter(const Seq& stmt, RewriteContext& ctx, std::vector<Step>& out);
 void TranslateDrop(const Seq& stmt, RewriteContext& ctx, std::vector<Step>& out);
