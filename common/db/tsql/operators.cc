@@ -110,12 +110,22 @@ void CollateTextLiterals(Seq& s) {
 
 }  // namespace
 
+// A group right after these words is no operand: OVER (...), IN (...), VALUES (...).
+bool OpensNonOperandGroup(const Node& n) {
+  for (const char* w : {"OVER", "IN", "EXISTS", "VALUES", "AS", "KEY", "REFERENCES", "CHECK",
+                        "INTO", "FROM", "JOIN", "TABLE", "INDEX", "ANY", "ALL", "SOME", "UNIQUE"}) {
+    if (IsWord(n, w)) return true;
+  }
+  return false;
+}
+
 void RewriteOperators(Seq& s) {
   size_t start = 0;
   for (size_t i = 0; i <= s.size(); ++i) {
     if (i < s.size() && !IsSegmentBoundary(s[i])) continue;
     RewriteConcatenation(s, start, i);
-    size_t end = RewriteArithmetic(s, start, i);
+    const bool operand_run = !(start > 0 && start < i && s[start].group && OpensNonOperandGroup(s[start - 1]));
+    size_t end = operand_run ? RewriteArithmetic(s, start, i) : i;
     i = end;
     start = end + 1;
   }

@@ -106,6 +106,8 @@ TEST(TranslateTest, RewritesStructureWithoutChangingMeaning) {
       {"insert t (a) values (1)", "INSERT INTO t(a) values (1)\n"},
       {"select a from t where a !< 1", "select a from t where a >= 1\n"},
       {"select limit, offset from t", "select \"limit\", \"offset\" from t\n"},
+      {"select row_number() over (order by a) + 1 from t",
+       "select row_number() over (order by a) + 1 from t\n"},
       {"SELECT 'Nº ' + nro_pedido + ' x', 1 + 2, a - -1 * b FROM t",
        "SELECT 'Nº ' || nro_pedido || ' x', 1 + 2, (mg_sub(a, - 1 * b)) FROM t\n"},
       {"delete g from gva14 g inner join gva12 on gva12.c = g.c where gva12.t = 1",
