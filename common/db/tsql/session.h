@@ -53,9 +53,10 @@ std::string FormatStoredDate(DateTime value);
 // The T-SQL compatibility layer bound to one open SQLite connection.
 //
 // On construction it registers on `db` the functions (getdate, isnumeric, T-SQL LIKE, date
-// conversions...), the collations (MG_CI_AS for text, MG_DATE for dates, and the SQL Server
-// collation names that COLLATE clauses use), and it creates the catalogue views (sysobjects,
-// sys.tables, sys.columns, information_schema.columns...) when a statement first needs them.
+// conversions, + and -...) and the collations (MG_CI_AS for text, MG_DATE for dates, and those
+// COLLATE clauses map SQL Server names to), and switches off SQLite's reading of an unknown "x" as
+// the text 'x'. It creates the catalogue views (sysobjects, sys.tables, sys.columns,
+// information_schema.columns...) as TEMP views when a statement needs them.
 // Other database files of `folder` (<folder>/<name>.db) are attached on demand when a statement
 // names them with a three-part name. The stand-in procedures keep their id counters in
 // <folder>/<database_name>.ids, a file written outside the caller's transaction.
@@ -71,10 +72,10 @@ class Session {
 
   // Translates and runs a T-SQL batch (GO separators, several statements, IF [NOT] EXISTS (...)
   // with BEGIN ... END and ELSE, ignored SET options, exec of the stand-in procedures, DDL).
-  // Every statement but the last one runs to completion here, its rows discarded. When the last
-  // statement returns rows it is returned prepared and not yet stepped: the caller steps and
-  // finalizes it. Otherwise the last statement is run too and the result is nullptr
-  // (sqlite3_changes() then reports its row count).
+  // Every statement but the last one runs to completion here, its rows discarded (SET options and
+  // PRINT after the last statement do not count). When the last statement returns rows it is
+  // returned prepared and not yet stepped: the caller steps and finalizes it. Otherwise the last
+  // statement is run too and the result is nullptr (sqlite3_changes() then reports its rows).
   // Raises TsqlError on a statement that cannot be translated or that fails; statements that ran
   // before the failing one keep their effect (the caller's transaction decides their fate).
   sqlite3_stmt* Prepare(std::string_view tsql);
