@@ -218,10 +218,9 @@ TEST_F(RegistrationAbuseTest, GuessingPairingCodesVoidsThePendingCode) {
   EXPECT_EQ(Row("tab-g")["state"], "1");
 }
 
-// Disabled until the request knows its peer address (notes-for-net.md).
 // Guessing across devices from one address: after twenty failed checks within two minutes the
 // address gets no check at all (even a right code fails) until those two minutes have passed.
-TEST_F(RegistrationAbuseTest, DISABLED_GuessingFromOneAddressIsBounded) {
+TEST_F(RegistrationAbuseTest, GuessingFromOneAddressIsBounded) {
   for (int device = 0; device < 20; ++device) {
     const std::string id = "lote-" + std::to_string(device);
     const std::string code = RequestCode(id);
