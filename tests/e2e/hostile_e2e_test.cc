@@ -405,6 +405,12 @@ TEST_F(HostileE2eTest, DeviceSqlRunsOnlyAsOneReadOnlyQuery) {
       {"comment hiding a second statement", "select id from filas /* x */; drop table canario",
        nullptr},
       {"line comment ended early", "select id from filas -- x\n; delete from canario", nullptr},
+      {"line comment ended by a carriage return",
+       "select id from filas -- x\r; delete from canario", nullptr},
+      {"no-break space before a statement",
+       "select id from filas\xC2\xA0"
+       "delete from canario",
+       nullptr},
       {"update", "update filas set nombre = 'x'", nullptr},
       {"select into", "select * into copia from filas", nullptr},
       {"exec", "exec sp_IncrementaValor 'x'", nullptr},
