@@ -12,6 +12,13 @@ void Request::SendPage(std::string_view text) {
     throw ConnectionLost();
 }
 
+void Request::SendEncoded(std::string_view frame) {
+  if (!io_.SendEncoded(frame))
+    throw ConnectionLost();
+}
+
+FrameEncoder& Request::FrameCompressor() { return io_.encoder(); }
+
 void Request::SendLine(std::string_view text) {
   if (!io_.SendLine(text))
     throw ConnectionLost();

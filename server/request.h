@@ -56,6 +56,10 @@ class Request {
   void Send(std::string_view text);      // outbound frame, logged "Enviar: " (verbose)
   void SendPage(std::string_view text);  // row page or table text of an answer, not logged
   void SendLine(std::string_view text);  // plain answer line
+  // A frame compressed in advance with FrameCompressor(), written as it is (not logged).
+  void SendEncoded(std::string_view frame);
+  // The connection's frame compressor, for answers built before they are sent.
+  FrameEncoder& FrameCompressor();
 
   // Inbound frames. Raise ConnectionLost when the device left inside the frame and
   // RequestFailed when the frame declares more than the cap.

@@ -76,6 +76,8 @@ bool RequestIo::SendPage(std::string_view text) {
   return stream_.Write(frame_);
 }
 
+bool RequestIo::SendEncoded(std::string_view frame) { return stream_.Write(frame); }
+
 bool RequestIo::SendLine(std::string_view text) {
   std::string line(text);
   line += "\r\n";

@@ -47,6 +47,10 @@ class RequestIo {
   bool SendPage(std::string_view text);
   // Sends `text` + CR LF as a plain answer line.
   bool SendLine(std::string_view text);
+  // Sends an outbound frame compressed in advance with encoder(), as it is, without logging it.
+  bool SendEncoded(std::string_view frame);
+  // The connection's frame compressor, for answers built before they are sent.
+  FrameEncoder& encoder() { return encoder_; }
 
  private:
   // Moves more bytes from the stream into the buffer; false when the peer closed.

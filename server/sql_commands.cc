@@ -8,19 +8,11 @@
 
 namespace mg {
 
-CountedRows OpenQuery(Request& request, const std::string& sql, bool count) {
-  TZRConn& company = request.Company();
-  CountedRows rows;
-  if (count) {
-    std::unique_ptr<RowCursor> counting = company.AbrirCursor(sql);
-    for (; !counting->Eof(); counting->Next())
-      ++rows.count;
-  }
-  rows.cursor = company.AbrirCursor(sql);
-  return rows;
+std::unique_ptr<RowCursor> OpenQuery(Request& request, const std::string& sql) {
+  return request.Company().AbrirCursor(sql);
 }
 
-CountedRows OpenDeviceQuery(Request& request, const std::string& sql, bool count) {
+std::unique_ptr<RowCursor> OpenDeviceQuery(Request& request, const std::string& sql) {
   SqlVerdict verdict = CheckReadOnlySql(sql);
   if (!verdict.allowed) {
     LogLine("Sentencia SQL rechazada (" + verdict.reason + ") [" + request.envelope().device_id +
@@ -28,7 +20,7 @@ CountedRows OpenDeviceQuery(Request& request, const std::string& sql, bool count
             true);
     throw RequestFailed("sentencia SQL rechazada: " + verdict.reason);
   }
-  return OpenQuery(request, sql, count);
+  return OpenQuery(request, sql);
 }
 
 FrameSink AnswerSink(Request& request) {
@@ -44,9 +36,11 @@ FrameSink AnswerSink(Request& request) {
 void SendPagedRows(Request& request, const std::string& sql, bool device_sql) {
   MarkActivity(request, Activity::kImport);
   LogLine("SQL: " + sql, false);
-  CountedRows rows = device_sql ? OpenDeviceQuery(request, sql) : OpenQuery(request, sql);
+  std::unique_ptr<RowCursor> rows =
+      device_sql ? OpenDeviceQuery(request, sql) : OpenQuery(request, sql);
   PagedAnswer answer;
-  answer.Send(*rows.cursor, rows.count, AnswerSink(request));
+  answer.SendStored(*rows, request.FrameCompressor(), AnswerSink(request),
+                    [&request](std::string_view frame) { request.SendEncoded(frame); });
 }
 
 void RunSqlJson(Request& request) { SendPagedRows(request, request.envelope().datos, true); }
@@ -61,20 +55,22 @@ void RunSqlQuery(Request& request) {
   // Cipher frame texts are in the device's ANSI code page.
   std::string sql = Cp1252ToUtf8(request.ReadCipherFrame());
   // The XML table counts its rows as it writes them.
-  CountedRows rows = OpenDeviceQuery(request, sql, false);
-  SendSqlQueryAnswer(*rows.cursor, AnswerSink(request));
+  std::unique_ptr<RowCursor> rows = OpenDeviceQuery(request, sql);
+  SendSqlQueryAnswer(*rows, AnswerSink(request));
 }
 
+// The TEMP answers build their one rows text before the header, which then names its rows: the
+// statement runs once.
 void RunSqlJsonTemp(Request& request) {
   MarkActivity(request, Activity::kImport);
-  CountedRows rows = OpenDeviceQuery(request, request.envelope().datos);
-  SendJsonTempAnswer(*rows.cursor, rows.count, AnswerSink(request));
+  std::unique_ptr<RowCursor> rows = OpenDeviceQuery(request, request.envelope().datos);
+  SendJsonTempAnswer(*rows, AnswerSink(request));
 }
 
 void RunSqlXmlTemp(Request& request) {
   MarkActivity(request, Activity::kImport);
-  CountedRows rows = OpenDeviceQuery(request, request.envelope().datos);
-  SendXmlTempAnswer(*rows.cursor, rows.count, AnswerSink(request));
+  std::unique_ptr<RowCursor> rows = OpenDeviceQuery(request, request.envelope().datos);
+  SendXmlTempAnswer(*rows, AnswerSink(request));
 }
 
 }  // namespace mg

@@ -26,25 +26,21 @@ void RunSqlXmlTemp(Request& request);
 
 // The paged answer of SQL_JSON and SYNC_ENDPOINT for `sql`: import mark, the statement logged
 // ("SQL: ", verbose), the query, the header with Rows4Page 1000, pages of 1000 rows and
-// "SQL_JSON_END". With `device_sql` the statement must be one read-only query (see
-// OpenDeviceQuery). Raises as OpenQuery does; answers already sent stay sent.
+// "SQL_JSON_END". The header names the row count before the first row and a forward cursor
+// cannot know it, so the statement runs once while the pages are built and compressed, and the
+// frames are kept until the header can go (PagedAnswer::SendStored): memory holds the compressed
+// answer, never the rows. With `device_sql` the statement must be one read-only query (see
+// OpenDeviceQuery). Raises as OpenQuery does, before anything of the answer is sent; a device
+// that vanishes half-way raises ConnectionLost.
 void SendPagedRows(Request& request, const std::string& sql, bool device_sql);
 
-// The rows of a query as a forward cursor (one row in memory at a time) and how many there are.
-struct CountedRows {
-  size_t count = 0;
-  std::unique_ptr<RowCursor> cursor;
-};
-
-// Runs a query on the request's company connection for a table answer. The answer's header
-// names the row count before the first row, and a forward cursor cannot know it: the statement
-// runs once to count its rows and again to stream them, so memory does not grow with the rows
-// (with `count` false it runs once and `count` stays 0). A failing statement raises db::DbError
+// Runs a query on the request's company connection for a table answer and returns a forward
+// cursor on its rows (one row in memory at a time). A failing statement raises db::DbError
 // "Error al ejecutar sentencia sql: " + sql + " - Error: " + message.
-CountedRows OpenQuery(Request& request, const std::string& sql, bool count = true);
+std::unique_ptr<RowCursor> OpenQuery(Request& request, const std::string& sql);
 // OpenQuery for SQL a device sent: anything but one read-only query is refused like a failing
 // statement (RequestFailed) and logged (forced) with the reason.
-CountedRows OpenDeviceQuery(Request& request, const std::string& sql, bool count = true);
+std::unique_ptr<RowCursor> OpenDeviceQuery(Request& request, const std::string& sql);
 
 // The sink that writes the frames of a table answer: row pages and table texts unlogged, the
 // rest logged as every answer frame is.

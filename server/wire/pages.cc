@@ -1,5 +1,7 @@
 #include "server/wire/pages.h"
 
+#include <vector>
+
 #include "server/wire/value_text.h"
 
 namespace mg {
@@ -8,11 +10,31 @@ namespace {
 
 constexpr std::string_view kPageStart = "{\"rows\": [";
 constexpr std::string_view kPageEnd = "]}";
+constexpr std::string_view kPagedEnd = "SQL_JSON_END";
+
+// Counts the rows a walk over `inner` passes, for answers whose header is written after the rows.
+class CountingCursor : public RowCursor {
+ public:
+  explicit CountingCursor(RowCursor& inner) : inner_(inner) {}
+  const Fields& fields() const override { return inner_.fields(); }
+  const Variant& Value(size_t i) const override { return inner_.Value(i); }
+  bool Eof() const override { return inner_.Eof(); }
+  void Next() override {
+    if (!inner_.Eof())
+      ++count_;
+    inner_.Next();
+  }
+  size_t count() const { return count_; }
+
+ private:
+  RowCursor& inner_;
+  size_t count_ = 0;
+};
 
 }  // namespace
 
-void PagedAnswer::Send(RowCursor& rows, size_t record_count, const FrameSink& sink) {
-  sink(ColumnHeaderJson(rows.fields(), record_count, kRowsPerPage), AnswerFrame::kHeader);
+size_t PagedAnswer::BuildPages(RowCursor& rows,
+                               const std::function<void(std::string_view page)>& page) {
   const RowJsonWriter writer(rows.fields());
   page_.assign(kPageStart);
   size_t i = 0;
@@ -22,7 +44,7 @@ void PagedAnswer::Send(RowCursor& rows, size_t record_count, const FrameSink& si
     rows.Next();
     if (i % kRowsPerPage == 0) {
       page_ += kPageEnd;
-      sink(page_, AnswerFrame::kRowPage);
+      page(page_);
       page_.assign(kPageStart);
     } else if (!rows.Eof()) {
       page_ += ',';
@@ -30,8 +52,29 @@ void PagedAnswer::Send(RowCursor& rows, size_t record_count, const FrameSink& si
   }
   // The closing page goes out even when it is empty: devices wait for it before the end word.
   page_ += kPageEnd;
-  sink(page_, AnswerFrame::kRowPage);
-  sink("SQL_JSON_END", AnswerFrame::kWord);
+  page(page_);
+  return i;
+}
+
+void PagedAnswer::Send(RowCursor& rows, size_t record_count, const FrameSink& sink) {
+  sink(ColumnHeaderJson(rows.fields(), record_count, kRowsPerPage), AnswerFrame::kHeader);
+  BuildPages(rows, [&sink](std::string_view page) { sink(page, AnswerFrame::kRowPage); });
+  sink(kPagedEnd, AnswerFrame::kWord);
+}
+
+void PagedAnswer::SendStored(RowCursor& rows, FrameEncoder& encoder, const FrameSink& sink,
+                             const EncodedFrameSink& frames) {
+  std::vector<std::string> stored;
+  std::string frame;
+  const size_t count = BuildPages(rows, [&](std::string_view page) {
+    encoder.Encode(page, frame);
+    // A copy holds the frame at its exact size; `frame` keeps the room of a whole page.
+    stored.emplace_back(frame);
+  });
+  sink(ColumnHeaderJson(rows.fields(), count, kRowsPerPage), AnswerFrame::kHeader);
+  for (const std::string& f : stored)
+    frames(f);
+  sink(kPagedEnd, AnswerFrame::kWord);
 }
 
 void PagedAnswer::Send(DataSet& data, const FrameSink& sink) {
@@ -64,6 +107,18 @@ void SendJsonTempAnswer(DataSet& data, const FrameSink& sink) {
   SendJsonTempAnswer(data, data.RecordCount(), sink);
 }
 
+void SendJsonTempAnswer(RowCursor& rows, const FrameSink& sink) {
+  if (rows.Eof()) {
+    sink("SQL_JSON_TEMP_CERO", AnswerFrame::kWord);
+    return;
+  }
+  CountingCursor counted(rows);
+  const std::string text = RowsWithCr(counted);
+  sink("SQL_JSON_TEMP_OK", AnswerFrame::kWord);
+  sink(ColumnHeaderJson(rows.fields(), counted.count(), 0), AnswerFrame::kHeader);
+  sink(text, AnswerFrame::kRows);
+}
+
 void SendXmlTempAnswer(RowCursor& rows, size_t record_count, const FrameSink& sink) {
   if (rows.Eof()) {
     sink("SSQL_XML_TEMP_CERO", AnswerFrame::kWord);
@@ -77,6 +132,18 @@ void SendXmlTempAnswer(RowCursor& rows, size_t record_count, const FrameSink& si
 void SendXmlTempAnswer(DataSet& data, const FrameSink& sink) {
   data.First();
   SendXmlTempAnswer(data, data.RecordCount(), sink);
+}
+
+void SendXmlTempAnswer(RowCursor& rows, const FrameSink& sink) {
+  if (rows.Eof()) {
+    sink("SSQL_XML_TEMP_CERO", AnswerFrame::kWord);
+    return;
+  }
+  CountingCursor counted(rows);
+  const std::string text = RecordsetToXml(counted);
+  sink("SSQL_XML_TEMP_OK", AnswerFrame::kWord);
+  sink(ColumnHeaderJson(rows.fields(), counted.count(), 0), AnswerFrame::kHeader);
+  sink(text, AnswerFrame::kRows);
 }
 
 void SendSqlQueryAnswer(RowCursor& rows, const FrameSink& sink) {

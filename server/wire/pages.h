@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/dataset.h"
+#include "server/wire/frames.h"
 #include "server/wire/serialization.h"
 
 namespace mg {
@@ -26,6 +27,10 @@ enum class AnswerFrame {
 // propagates to the caller of the builder.
 using FrameSink = std::function<void(std::string_view text, AnswerFrame kind)>;
 
+// Receives an outbound frame that was compressed in advance (length and gzip member), to be
+// written as it is.
+using EncodedFrameSink = std::function<void(std::string_view frame)>;
+
 // Builds the paged answer of SQL_JSON and SYNC_ENDPOINT from a forward cursor: the header with
 // Rows4Page 1000, pages of {"rows": [row,row,...]} holding 1000 rows each, the last page even
 // when it holds no row ({"rows": []} after 0, 1000, 2000... rows), then "SQL_JSON_END".
@@ -39,10 +44,23 @@ class PagedAnswer {
   // Same over a whole dataset, from its first row.
   void Send(DataSet& data, const FrameSink& sink);
 
+  // The same answer, texts and bytes, from a cursor whose row count is not known in advance, with
+  // the statement run only once: walks `rows` to the end building the pages, compresses each page
+  // with `encoder` as soon as it is full and keeps the frames; then sends the header (RecordCount
+  // = the rows walked) through `sink`, the kept page frames through `frames`, and "SQL_JSON_END"
+  // through `sink`. Memory holds the compressed pages (each kept at its exact size) and one page.
+  // A cursor error propagates before anything is sent.
+  void SendStored(RowCursor& rows, FrameEncoder& encoder, const FrameSink& sink,
+                  const EncodedFrameSink& frames);
+
   // Bytes the page buffer holds allocated (for tests and benchmarks).
   size_t BufferCapacity() const { return page_.capacity(); }
 
  private:
+  // Builds the pages of `rows` (the closing one included) and hands each to `page`; returns the
+  // number of rows.
+  size_t BuildPages(RowCursor& rows, const std::function<void(std::string_view page)>& page);
+
   std::string page_;
 };
 
@@ -53,11 +71,16 @@ std::string RowsWithCr(RowCursor& rows);
 // row, else "SQL_JSON_TEMP_OK", the header with Rows4Page 0 and the rows frame (RowsWithCr).
 void SendJsonTempAnswer(RowCursor& rows, size_t record_count, const FrameSink& sink);
 void SendJsonTempAnswer(DataSet& data, const FrameSink& sink);
+// The same from a cursor whose row count is not known in advance: the rows frame is built first
+// (it is one text in memory either way) and the header names the rows it holds.
+void SendJsonTempAnswer(RowCursor& rows, const FrameSink& sink);
 
 // The answer of SQL_XML_TEMP: "SSQL_XML_TEMP_CERO" when there is no row, else
 // "SSQL_XML_TEMP_OK", the header with Rows4Page 0 and the recordset XML (RecordsetToXml).
 void SendXmlTempAnswer(RowCursor& rows, size_t record_count, const FrameSink& sink);
 void SendXmlTempAnswer(DataSet& data, const FrameSink& sink);
+// The same from a cursor whose row count is not known in advance (see SendJsonTempAnswer).
+void SendXmlTempAnswer(RowCursor& rows, const FrameSink& sink);
 
 // The answer of SQL_QUERY once the statement ran ("GET_SQL_QUERY" went before): "SQL_QUERY_OK"
 // and the XML table when there is at least one row, else "SQL_QUERY_ERROR".

@@ -176,5 +176,68 @@ TEST(PagedAnswerTest, CursorErrorsReachTheCallerAfterWhatWasSent) {
   EXPECT_EQ(sent[0].text, "SQL_QUERY_OK");
 }
 
+// The single-run answer: the same texts and bytes as Send with the count known in advance, the
+// header sent only once every row was read (so a failing cursor sends nothing at all).
+TEST(PagedAnswerTest, StoredAnswerIsByteForByteTheStreamedOne) {
+  for (size_t rows : {0, 1, 999, 1000, 2500}) {
+    SCOPED_TRACE(rows);
+    DataSet streamed = Numbered(rows);
+    std::vector<Sent> expected;
+    PagedAnswer().Send(streamed, Collect(expected));
+
+    DataSet stored = Numbered(rows);
+    stored.First();
+    std::vector<Sent> texts;
+    std::vector<std::string> frames;
+    FrameEncoder encoder;
+    PagedAnswer().SendStored(stored, encoder, Collect(texts),
+                             [&](std::string_view frame) { frames.emplace_back(frame); });
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, expected.front().text);
+    EXPECT_EQ(texts[0].kind, AnswerFrame::kHeader);
+    EXPECT_EQ(texts[1].text, "SQL_JSON_END");
+    ASSERT_EQ(frames.size() + 2, expected.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_EQ(frames[i], BuildFrame(expected[i + 1].text)) << "page " << i;
+    }
+  }
+  DataSet data = Numbered(5);
+  FailingCursor failing(data);
+  std::vector<Sent> sent;
+  size_t frames = 0;
+  FrameEncoder encoder;
+  EXPECT_THROW(PagedAnswer().SendStored(failing, encoder, Collect(sent),
+                                        [&](std::string_view) { ++frames; }),
+               std::runtime_error);
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(frames, 0u);
+}
+
+// The TEMP answers from a cursor count the rows they write; the texts are those of the answers
+// whose count is known in advance.
+TEST(JsonTempAnswerTest, CursorAnswersCountTheirRows) {
+  for (size_t rows : {0, 1, 3}) {
+    SCOPED_TRACE(rows);
+    for (bool xml : {false, true}) {
+      DataSet known = Numbered(rows);
+      DataSet walked = Numbered(rows);
+      walked.First();
+      std::vector<Sent> expected, sent;
+      if (xml) {
+        SendXmlTempAnswer(known, Collect(expected));
+        SendXmlTempAnswer(static_cast<RowCursor&>(walked), Collect(sent));
+      } else {
+        SendJsonTempAnswer(known, Collect(expected));
+        SendJsonTempAnswer(static_cast<RowCursor&>(walked), Collect(sent));
+      }
+      ASSERT_EQ(sent.size(), expected.size());
+      for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].text, expected[i].text);
+        EXPECT_EQ(sent[i].kind, expected[i].kind);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mg
