@@ -29,7 +29,8 @@ std::unique_ptr<TZRConn> Connect(const BenchHome& home) {
   auto conn = std::make_unique<TZRConn>();
   conn->Servidor = "sqlite:" + home.data;
   conn->BaseDatos = home.database;
-  if (!conn->Conectar(true)) throw std::runtime_error("no se puede abrir " + home.database);
+  if (!conn->Conectar(true))
+    throw std::runtime_error("no se puede abrir " + home.database);
   return conn;
 }
 
@@ -70,7 +71,8 @@ std::string EndpointStatementFor(const BenchHome& home, const std::string& usuar
   envelope.usuario = usuario;
   envelope.datos = path;
   std::string sql = data.GetEndpointSql(envelope);
-  if (sql.empty()) throw std::runtime_error("sin sentencia para " + path);
+  if (sql.empty())
+    throw std::runtime_error("sin sentencia para " + path);
   return sql;
 }
 

@@ -6,10 +6,10 @@ namespace mg::bench {
 
 // A home folder holding a generated company for the measurements.
 struct BenchHome {
-  std::string folder;     // the home folder (config.ini, data/, sql/, Typ/, log/)
-  std::string data;       // its database folder
-  std::string database;   // the company database name
-  bool reused = false;    // it was already there with the same key
+  std::string folder;    // the home folder (config.ini, data/, sql/, Typ/, log/)
+  std::string data;      // its database folder
+  std::string database;  // the company database name
+  bool reused = false;   // it was already there with the same key
   double build_seconds = 0;
 };
 

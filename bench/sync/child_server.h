@@ -32,6 +32,10 @@ class ChildServer {
   // A value of /proc/<pid>/status in KiB ("VmRSS", "VmHWM"); nullopt when it cannot be read.
   std::optional<int64_t> StatusKib(const std::string& field) const;
 
+  // CPU time the process has used so far (every thread, ended ones included), in seconds, at the
+  // clock tick's resolution; nullopt when it cannot be read.
+  std::optional<double> CpuSeconds() const;
+
   // Sends SIGTERM and waits for the exit; the exit code, or nullopt when it had to be killed or
   // ended by a signal.
   std::optional<int> Stop(int timeout_ms = 20000);
@@ -52,6 +56,10 @@ class ChildServer {
   bool output_open_ = true;
   std::thread reader_;
 };
+
+// The CPU seconds (utime + stime) in the text of a /proc/<pid>/stat file with `ticks_per_second`
+// clock ticks; nullopt when the text does not have them.
+std::optional<double> ReadStatCpuSeconds(const std::string& stat_text, long ticks_per_second);
 
 // Reads a /proc status file's value in KiB (the "Name:   1234 kB" lines); nullopt when missing.
 std::optional<int64_t> ReadStatusKib(const std::string& status_text, const std::string& field);

@@ -28,7 +28,8 @@ size_t RecordCountOf(const std::string& header) {
 
 std::optional<size_t> RowsOfPage(const std::string& page) {
   nlohmann::json json = nlohmann::json::parse(page, nullptr, false);
-  if (!json.is_object() || !json.contains("rows") || !json["rows"].is_array()) return std::nullopt;
+  if (!json.is_object() || !json.contains("rows") || !json["rows"].is_array())
+    return std::nullopt;
   return json["rows"].size();
 }
 
@@ -38,35 +39,41 @@ TimedAnswer DownloadAnswer(devicesim::DeviceClient& client, const devicesim::Req
                            bool keep_texts) {
   TimedAnswer answer;
   const auto start = std::chrono::steady_clock::now();
-  if (!client.Send(request)) return answer;
+  if (!client.Send(request))
+    return answer;
   std::optional<std::string> raw = client.ReadRawFrame();
   std::optional<std::string> header = raw ? DecodeFrame(*raw) : std::nullopt;
-  if (!header) return answer;
+  if (!header)
+    return answer;
   answer.wire_bytes += raw->size();
   answer.record_count = RecordCountOf(*header);
-  if (keep_texts) answer.texts.push_back(*header);
+  if (keep_texts)
+    answer.texts.push_back(*header);
   while ((raw = client.ReadRawFrame())) {
     answer.wire_bytes += raw->size();
     std::optional<std::string> text;
     if (keep_texts || raw->size() <= kSmallFrame) {
       text = DecodeFrame(*raw);
-      if (!text) break;
-      if (keep_texts) answer.texts.push_back(*text);
+      if (!text)
+        break;
+      if (keep_texts)
+        answer.texts.push_back(*text);
       if (*text == kEndWord) {
         answer.complete = true;
         break;
       }
       if (keep_texts) {
         std::optional<size_t> rows = RowsOfPage(*text);
-        if (!rows) break;
+        if (!rows)
+          break;
         answer.rows += *rows;
       }
     }
     ++answer.pages;
   }
-  answer.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!keep_texts) answer.rows = answer.complete ? answer.record_count : 0;
+  answer.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!keep_texts)
+    answer.rows = answer.complete ? answer.record_count : 0;
   return answer;
 }
 

@@ -10,11 +10,11 @@ namespace mg::bench {
 // One table answer (SYNC_ENDPOINT or SQL_JSON) as a device received it, timed from the request
 // to the last frame.
 struct TimedAnswer {
-  bool complete = false;   // header, pages and "SQL_JSON_END" all arrived and decoded
-  size_t record_count = 0; // RecordCount of the header
-  size_t rows = 0;         // rows counted in the pages (only when the texts are kept)
+  bool complete = false;    // header, pages and "SQL_JSON_END" all arrived and decoded
+  size_t record_count = 0;  // RecordCount of the header
+  size_t rows = 0;          // rows counted in the pages (only when the texts are kept)
   size_t pages = 0;
-  size_t wire_bytes = 0;   // every frame as it travelled
+  size_t wire_bytes = 0;  // every frame as it travelled
   double seconds = 0;
   std::vector<std::string> texts;  // each frame's text, when asked for
 };

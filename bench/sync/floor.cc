@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -15,9 +16,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+// Elapsed and CPU time from a start point.
+class Stopwatch {
+ public:
+  Stopwatch() : wall_(Clock::now()), cpu_(ThreadCpu()) {}
+  Timing Elapsed() const {
+    return {std::chrono::duration<double>(Clock::now() - wall_).count(), ThreadCpu() - cpu_};
+  }
+
+ private:
+  static double ThreadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  }
+  Clock::time_point wall_;
+  double cpu_;
+};
 
 struct CloseDb {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -31,34 +46,37 @@ StepResult StepStatement(const std::string& folder, const std::string& database,
   const std::string path = folder + "/" + database + ".db";
   const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
   std::unique_ptr<sqlite3, CloseDb> db(raw);
-  if (opened != SQLITE_OK) throw std::runtime_error("no se puede abrir " + path);
+  if (opened != SQLITE_OK)
+    throw std::runtime_error("no se puede abrir " + path);
   StepResult result;
   {
     tsql::Session session(db.get(), folder, database);
-    const Clock::time_point start = Clock::now();
+    const Stopwatch watch;
     sqlite3_stmt* stmt = session.Prepare(sql);
-    if (stmt == nullptr) throw std::runtime_error("la sentencia no devuelve filas: " + sql);
+    if (stmt == nullptr)
+      throw std::runtime_error("la sentencia no devuelve filas: " + sql);
     const int columns = sqlite3_column_count(stmt);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      for (int c = 0; c < columns; ++c) sqlite3_column_text(stmt, c);
+      for (int c = 0; c < columns; ++c)
+        sqlite3_column_text(stmt, c);
       ++result.rows;
     }
     sqlite3_finalize(stmt);
-    result.seconds = SecondsSince(start);
-    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db.get()));
+    static_cast<Timing&>(result) = watch.Elapsed();
+    if (rc != SQLITE_DONE)
+      throw std::runtime_error(sqlite3_errmsg(db.get()));
   }
   return result;
 }
 
-double DeflateSeconds(const std::vector<std::string>& texts) {
+Timing DeflateTexts(const std::vector<std::string>& texts) {
   z_stream z{};
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::bad_alloc();
   }
   std::string out;
-  const Clock::time_point start = Clock::now();
+  const Stopwatch watch;
   for (const std::string& text : texts) {
     deflateReset(&z);
     out.resize(deflateBound(&z, static_cast<uLong>(text.size())));
@@ -68,9 +86,9 @@ double DeflateSeconds(const std::vector<std::string>& texts) {
     z.avail_out = static_cast<uInt>(out.size());
     deflate(&z, Z_FINISH);
   }
-  const double seconds = SecondsSince(start);
+  const Timing timing = watch.Elapsed();
   deflateEnd(&z);
-  return seconds;
+  return timing;
 }
 
 }  // namespace mg::bench

@@ -12,8 +12,11 @@ namespace mg::bench {
 // Steps a statement once on a company database of the embedded stand-in, the way the server
 // reads it: translated by the T-SQL layer, prepared on a plain SQLite handle and stepped to the
 // end, every column of every row read as text. Opening the database is not counted.
-struct StepResult {
-  double seconds = 0;
+struct Timing {
+  double seconds = 0;      // elapsed
+  double cpu_seconds = 0;  // CPU time of the measuring thread
+};
+struct StepResult : Timing {
   size_t rows = 0;
 };
 // `folder` holds the database files (<folder>/<database>.db). Raises std::runtime_error when the
@@ -22,8 +25,8 @@ StepResult StepStatement(const std::string& folder, const std::string& database,
                          const std::string& sql);
 
 // Compresses each text on its own with raw deflate at level 9 (the outbound frames' settings, one
-// compressor reset between texts) and returns the seconds it took. Raises std::bad_alloc when
-// zlib cannot allocate its state.
-double DeflateSeconds(const std::vector<std::string>& texts);
+// compressor reset between texts) and returns the time it took. Raises std::bad_alloc when zlib
+// cannot allocate its state.
+Timing DeflateTexts(const std::vector<std::string>& texts);
 
 }  // namespace mg::bench

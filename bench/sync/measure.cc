@@ -36,12 +36,13 @@ Request SyncRequest(const MeasureOptions& options, const std::string& path,
 template <typename Run>
 double Fastest(int repeat, Run run) {
   double best = run();
-  for (int i = 1; i < repeat; ++i) best = std::min(best, run());
+  for (int i = 1; i < repeat; ++i)
+    best = std::min(best, run());
   return best;
 }
 
-PathFigures MeasurePath(const MeasureOptions& options, const BenchHome& home, DeviceClient& client,
-                        const std::string& path) {
+PathFigures MeasurePath(const MeasureOptions& options, const BenchHome& home, RunningServer& server,
+                        DeviceClient& client, const std::string& path) {
   PathFigures f;
   f.path = path;
   const Request request = SyncRequest(options, path, "bench-1");
@@ -52,23 +53,35 @@ PathFigures MeasurePath(const MeasureOptions& options, const BenchHome& home, De
   }
   f.rows = check.rows;
   f.wire_bytes = check.wire_bytes;
-  for (const std::string& text : check.texts) f.text_bytes += text.size();
+  for (const std::string& text : check.texts)
+    f.text_bytes += text.size();
 
+  f.server_cpu_seconds = 1e9;
   f.server_seconds = Fastest(options.repeat, [&] {
+    const double cpu_before = server.CpuSeconds();
     TimedAnswer timed = DownloadAnswer(client, request, false);
-    if (!timed.complete) throw std::runtime_error(path + ": respuesta incompleta");
+    if (!timed.complete)
+      throw std::runtime_error(path + ": respuesta incompleta");
+    f.server_cpu_seconds = std::min(f.server_cpu_seconds, server.CpuSeconds() - cpu_before);
     return timed.seconds;
   });
   const std::string sql = EndpointStatementFor(home, options.usuario, path);
+  double step_cpu = 1e9, deflate_cpu = 1e9;
   f.step_seconds = Fastest(options.repeat, [&] {
     StepResult step = StepStatement(home.data, home.database, sql);
     if (step.rows != f.rows) {
       throw std::runtime_error(path + ": la sentencia da " + std::to_string(step.rows) +
                                " filas y el servidor envió " + std::to_string(f.rows));
     }
+    step_cpu = std::min(step_cpu, step.cpu_seconds);
     return step.seconds;
   });
-  f.deflate_seconds = Fastest(options.repeat, [&] { return DeflateSeconds(check.texts); });
+  f.deflate_seconds = Fastest(options.repeat, [&] {
+    Timing deflate = DeflateTexts(check.texts);
+    deflate_cpu = std::min(deflate_cpu, deflate.cpu_seconds);
+    return deflate.seconds;
+  });
+  f.floor_cpu_seconds = step_cpu + deflate_cpu;
   return f;
 }
 
@@ -79,7 +92,8 @@ void RunDevice(const MeasureOptions& options, uint16_t port, int index, std::lat
   start.arrive_and_wait();
   std::unique_ptr<DeviceClient> client;
   for (const std::string& path : options.paths) {
-    if (!client) client = ConnectDevice(port, options.timeout_ms);
+    if (!client)
+      client = ConnectDevice(port, options.timeout_ms);
     if (!client) {
       ++errors;
       continue;
@@ -105,6 +119,15 @@ double ScaleFigures::Ratio() const {
   return floor > 0 ? server / floor : 0;
 }
 
+double ScaleFigures::CpuRatio() const {
+  double server = 0, floor = 0;
+  for (const PathFigures& p : paths) {
+    server += p.server_cpu_seconds;
+    floor += p.floor_cpu_seconds;
+  }
+  return floor > 0 ? server / floor : 0;
+}
+
 RunningServer::RunningServer(const MeasureOptions& options, const BenchHome& home)
     : process_(std::make_unique<ChildServer>(
           options.server, std::vector<std::string>{"--headless", "--home", home.folder, "--port",
@@ -112,11 +135,14 @@ RunningServer::RunningServer(const MeasureOptions& options, const BenchHome& hom
   std::optional<uint16_t> port = process_->WaitForTcpPort(120000);
   if (!port || *port == 0) {
     std::string log;
-    for (const std::string& line : process_->Lines()) log += "\n  " + line;
+    for (const std::string& line : process_->Lines())
+      log += "\n  " + line;
     throw std::runtime_error("el servidor no arrancó:" + log);
   }
   port_ = *port;
 }
+
+double RunningServer::CpuSeconds() const { return process_->CpuSeconds().value_or(0); }
 
 int64_t RunningServer::MemoryKib(const std::string& field) const {
   return process_->StatusKib(field).value_or(0);
@@ -128,15 +154,16 @@ ScaleFigures MeasureScale(const MeasureOptions& options, const BenchHome& home,
   figures.scale = scale;
   figures.idle_kib = server.MemoryKib("VmRSS");
   std::unique_ptr<DeviceClient> client = ConnectDevice(server.port(), options.timeout_ms);
-  if (!client) throw std::runtime_error("no se puede conectar con el servidor");
+  if (!client)
+    throw std::runtime_error("no se puede conectar con el servidor");
   for (const std::string& path : options.paths) {
-    figures.paths.push_back(MeasurePath(options, home, *client, path));
+    figures.paths.push_back(MeasurePath(options, home, server, *client, path));
   }
   figures.peak_kib = server.MemoryKib("VmHWM");
   return figures;
 }
 
-DevicesFigures MeasureDevices(const MeasureOptions& options, uint16_t port, int devices) {
+DevicesFigures MeasureDevices(const MeasureOptions& options, RunningServer& server, int devices) {
   DevicesFigures figures;
   figures.devices = devices;
   std::atomic<size_t> rows = 0;
@@ -144,14 +171,16 @@ DevicesFigures MeasureDevices(const MeasureOptions& options, uint16_t port, int 
   std::latch start(devices + 1);
   std::vector<std::thread> threads;
   for (int i = 0; i < devices; ++i) {
-    threads.emplace_back(RunDevice, std::cref(options), port, i + 1, std::ref(start),
+    threads.emplace_back(RunDevice, std::cref(options), server.port(), i + 1, std::ref(start),
                          std::ref(rows), std::ref(errors));
   }
   start.arrive_and_wait();
   const auto begin = std::chrono::steady_clock::now();
-  for (std::thread& t : threads) t.join();
-  figures.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const double cpu_before = server.CpuSeconds();
+  for (std::thread& t : threads)
+    t.join();
+  figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  figures.server_cpu_seconds = server.CpuSeconds() - cpu_before;
   figures.rows = rows;
   figures.errors = errors;
   return figures;

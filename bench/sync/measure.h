@@ -12,11 +12,11 @@ namespace mg::bench {
 
 // What every measurement shares.
 struct MeasureOptions {
-  std::string server;                 // path of the mobilegate executable
-  std::string usuario = "03";         // the device's seller (the demo seller without options)
+  std::string server;          // path of the mobilegate executable
+  std::string usuario = "03";  // the device's seller (the demo seller without options)
   std::vector<std::string> paths = {"/articulos", "/clientes", "/precios"};
-  int repeat = 3;                     // timed runs per figure; the fastest one counts
-  int timeout_ms = 600000;            // longest wait for one frame
+  int repeat = 3;           // timed runs per figure; the fastest one counts
+  int timeout_ms = 600000;  // longest wait for one frame
 };
 
 // One endpoint path on one company: the server's answer against the floor.
@@ -28,6 +28,10 @@ struct PathFigures {
   double server_seconds = 0;   // request to "SQL_JSON_END", as the device sees it
   double step_seconds = 0;     // the statement stepped directly through SQLite
   double deflate_seconds = 0;  // level 9 over the same answer texts
+  // The same as CPU time: the server process's (every thread) and the floor's, which a busy
+  // machine does not inflate the way it inflates elapsed time.
+  double server_cpu_seconds = 0;
+  double floor_cpu_seconds = 0;
   double Floor() const { return step_seconds + deflate_seconds; }
 };
 
@@ -35,17 +39,19 @@ struct PathFigures {
 struct ScaleFigures {
   int scale = 0;
   std::vector<PathFigures> paths;
-  int64_t idle_kib = 0;   // resident memory of the started, idle server
-  int64_t peak_kib = 0;   // its peak resident memory after the synchronisations
-  double Ratio() const;   // sum of server times over sum of floors
+  int64_t idle_kib = 0;     // resident memory of the started, idle server
+  int64_t peak_kib = 0;     // its peak resident memory after the synchronisations
+  double Ratio() const;     // sum of server times over sum of floors
+  double CpuRatio() const;  // the same in CPU time
 };
 
 // Many devices synchronising the large paths at once.
 struct DevicesFigures {
   int devices = 0;
   size_t rows = 0;
-  double seconds = 0;     // from the common start to the last device's end
-  int errors = 0;         // connections refused or dropped, answers incomplete
+  double seconds = 0;             // from the common start to the last device's end
+  int errors = 0;                 // connections refused or dropped, answers incomplete
+  double server_cpu_seconds = 0;  // CPU the server used meanwhile (both cores busy: 2 x seconds)
   double RowsPerSecond() const { return seconds > 0 ? double(rows) / seconds : 0; }
 };
 
@@ -55,6 +61,8 @@ class RunningServer {
  public:
   RunningServer(const MeasureOptions& options, const BenchHome& home);
   uint16_t port() const { return port_; }
+  // CPU seconds the server has used so far; 0 when unreadable.
+  double CpuSeconds() const;
   // Resident memory now ("VmRSS") or at its peak so far ("VmHWM"), in KiB; 0 when unreadable.
   int64_t MemoryKib(const std::string& field) const;
 
@@ -72,6 +80,6 @@ ScaleFigures MeasureScale(const MeasureOptions& options, const BenchHome& home,
 // `devices` devices, each on its own connection and thread, start together and download every
 // path of `options` once; a device whose answer breaks counts an error and reconnects for the
 // next path. Never raises for a device's failure.
-DevicesFigures MeasureDevices(const MeasureOptions& options, uint16_t port, int devices);
+DevicesFigures MeasureDevices(const MeasureOptions& options, RunningServer& server, int devices);
 
 }  // namespace mg::bench

@@ -59,12 +59,25 @@ TEST(SyncBenchReportTest, StatusValuesAreReadByTheirExactName) {
   struct Case {
     const char* field;
     std::optional<int64_t> kib;
-  } cases[] = {{"VmRSS", 20480}, {"VmHWM", 41234}, {"Vm", std::nullopt},
-               {"VmSwap", std::nullopt}, {"Name", std::nullopt}};
+  } cases[] = {{"VmRSS", 20480},
+               {"VmHWM", 41234},
+               {"Vm", std::nullopt},
+               {"VmSwap", std::nullopt},
+               {"Name", std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
     EXPECT_EQ(ReadStatusKib(status, c.field), c.kib);
   }
+}
+
+TEST(SyncBenchReportTest, CpuTimeIsCountedAfterTheCommandName) {
+  // The command name may hold blanks and parentheses; utime and stime are the 14th and 15th
+  // fields of the whole line.
+  const std::string stat =
+      "4242 (mobile (gate)) S 1 4242 4242 0 -1 4194560 500 0 0 0 250 130 0 0 20 0 7 0 100";
+  EXPECT_EQ(ReadStatCpuSeconds(stat, 100), 3.8);
+  EXPECT_EQ(ReadStatCpuSeconds("4242 (x) S 1 2", 100), std::nullopt);
+  EXPECT_EQ(ReadStatCpuSeconds("garbage", 100), std::nullopt);
 }
 
 }  // namespace

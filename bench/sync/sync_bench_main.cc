@@ -32,7 +32,8 @@ int Usage() {
 std::vector<int> Numbers(const std::string& text) {
   std::vector<int> numbers;
   std::stringstream in(text);
-  for (std::string piece; std::getline(in, piece, ',');) numbers.push_back(std::stoi(piece));
+  for (std::string piece; std::getline(in, piece, ',');)
+    numbers.push_back(std::stoi(piece));
   return numbers;
 }
 
@@ -49,20 +50,30 @@ bool Parse(int argc, char** argv, Args& args) {
   std::map<std::string, std::string> named;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (!a.starts_with("--") || i + 1 >= argc) return false;
+    if (!a.starts_with("--") || i + 1 >= argc)
+      return false;
     named[a.substr(2)] = argv[++i];
   }
   try {
     for (const auto& [name, value] : named) {
-      if (name == "server") args.measure.server = value;
-      else if (name == "work") args.work = value;
-      else if (name == "key") args.key = value;
-      else if (name == "scales") args.scales = Numbers(value);
-      else if (name == "devices") args.devices = Numbers(value);
-      else if (name == "repeat") args.measure.repeat = std::max(1, std::stoi(value));
-      else if (name == "usuario") args.measure.usuario = value;
-      else if (name == "out") args.out = value;
-      else return false;
+      if (name == "server")
+        args.measure.server = value;
+      else if (name == "work")
+        args.work = value;
+      else if (name == "key")
+        args.key = value;
+      else if (name == "scales")
+        args.scales = Numbers(value);
+      else if (name == "devices")
+        args.devices = Numbers(value);
+      else if (name == "repeat")
+        args.measure.repeat = std::max(1, std::stoi(value));
+      else if (name == "usuario")
+        args.measure.usuario = value;
+      else if (name == "out")
+        args.out = value;
+      else
+        return false;
     }
   } catch (const std::exception&) {
     return false;
@@ -86,7 +97,7 @@ Results Run(const Args& args) {
     // Many devices at once on the first (smaller) company.
     if (i == 0) {
       for (int devices : args.devices) {
-        results.devices.push_back(MeasureDevices(args.measure, server.port(), devices));
+        results.devices.push_back(MeasureDevices(args.measure, server, devices));
         Progress(DescribeDevices(results.devices.back()));
       }
     }
@@ -98,7 +109,8 @@ Results Run(const Args& args) {
 
 int main(int argc, char** argv) {
   Args args;
-  if (!Parse(argc, argv, args)) return Usage();
+  if (!Parse(argc, argv, args))
+    return Usage();
   try {
     const Results results = Run(args);
     const std::string report = Report(results);
