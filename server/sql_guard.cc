@@ -34,8 +34,8 @@ size_t UnicodeBlankLength(std::string_view s) {
     return 2;
   if (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80)
     return 3;
-  if (b0 == 0xE2 && b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8B) || b2 == 0xA8 || b2 == 0xA9 ||
-                                   b2 == 0xAF))
+  if (b0 == 0xE2 && b1 == 0x80 &&
+      ((b2 >= 0x80 && b2 <= 0x8B) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF))
     return 3;
   if (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F)
     return 3;
@@ -69,6 +69,10 @@ class Tokenizer {
         return std::nullopt;
       } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
         if (!SkipQuoted(c == '[' ? ']' : c, error))
+          return std::nullopt;
+        tokens.push_back({TokenKind::kLiteral, {}});
+      } else if (std::isdigit(static_cast<unsigned char>(c))) {
+        if (!SkipNumber(error))
           return std::nullopt;
         tokens.push_back({TokenKind::kLiteral, {}});
       } else if (IsWordStart(c)) {
@@ -121,6 +125,46 @@ class Tokenizer {
     }
     *error = "texto o identificador sin cerrar";
     return false;
+  }
+
+  bool DigitAt(size_t i) const {
+    return i < sql_.size() && std::isdigit(static_cast<unsigned char>(sql_[i]));
+  }
+
+  // A number ends where its digits end: `0x` and hexadecimal digits, or digits with an optional
+  // fraction and exponent. The engine reads whatever follows as a new word (`1delete` is 1 and
+  // DELETE, with no blank needed between statements), so a word character glued to a number is
+  // refused instead of being read as part of one harmless word.
+  bool SkipNumber(std::string* error) {
+    if (sql_[pos_] == '0' && pos_ + 1 < sql_.size() &&
+        (sql_[pos_ + 1] == 'x' || sql_[pos_ + 1] == 'X')) {
+      pos_ += 2;
+      while (pos_ < sql_.size() && std::isxdigit(static_cast<unsigned char>(sql_[pos_])))
+        ++pos_;
+    } else {
+      while (DigitAt(pos_))
+        ++pos_;
+      if (pos_ < sql_.size() && sql_[pos_] == '.') {
+        ++pos_;
+        while (DigitAt(pos_))
+          ++pos_;
+      }
+      if (pos_ < sql_.size() && (sql_[pos_] == 'e' || sql_[pos_] == 'E')) {
+        size_t exponent = pos_ + 1;
+        if (exponent < sql_.size() && (sql_[exponent] == '+' || sql_[exponent] == '-'))
+          ++exponent;
+        if (DigitAt(exponent)) {
+          pos_ = exponent;
+          while (DigitAt(pos_))
+            ++pos_;
+        }
+      }
+    }
+    if (pos_ < sql_.size() && IsWordChar(sql_[pos_])) {
+      *error = "número pegado a una palabra";
+      return false;
+    }
+    return true;
   }
 
   std::string ReadWord() {

@@ -23,8 +23,14 @@ TEST(SqlGuardTest, AcceptsOnlyOneReadOnlyQuery) {
       {"line comment", "select 1 -- ; delete from t\n from t", true},
       {"block comment", "select /* insert; */ 1", true},
       {"line comment ended by a lone CR", "select 1 -- x\r; delete from t", false},
-      {"no-break space before a statement", "select 1\xC2\xA0" "delete from t", false},
-      {"ideographic space before a statement", "select 1\xE3\x80\x80" "delete from t", false},
+      {"no-break space before a statement",
+       "select 1\xC2\xA0"
+       "delete from t",
+       false},
+      {"ideographic space before a statement",
+       "select 1\xE3\x80\x80"
+       "delete from t",
+       false},
       {"no-break space inside a literal", "select 'a\xC2\xA0;b'", true},
       {"accented letters in an alias", "select 1 as a\xC3\xB1o", true},
       {"subquery", "select * from t where id in (select id from u)", true},
@@ -66,6 +72,15 @@ TEST(SqlGuardTest, AcceptsOnlyOneReadOnlyQuery) {
       {"openrowset", "select * from openrowset('SQLNCLI', 'x', 'select 1')", false},
       {"declare", "declare @a int select @a", false},
       {"not a query", "values (1)", false},
+      {"number glued to a statement", "select 1delete from t", false},
+      {"decimal glued to a statement", "select 1.5drop table t", false},
+      {"fraction glued to a statement", "select .5drop table t", false},
+      {"exponent glued to a statement", "select 1e1delete from t", false},
+      {"bare exponent glued to a statement", "select 1eexec sp_who", false},
+      {"hex glued to a statement", "select 0x1fupdate t set a = 1", false},
+      {"number glued to a union", "select 1union select 2", false},
+      {"numbers of every form, then aliases", "select 1 as a1, 2e3, 1.5E-2, .25, 7., 0x1F x from t",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
