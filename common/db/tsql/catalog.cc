@@ -87,14 +87,15 @@ std::string CatalogViewSql(const CatalogRef& ref, const std::string& schema,
   return "CREATE TEMP VIEW IF NOT EXISTS " + QuoteId(ref.ViewName()) + " AS " + body;
 }
 
-std::vector<std::string> DropNormalizerSql(const std::string& table) {
-  return {"DROP TRIGGER IF EXISTS main." + QuoteId("mg_norm_i_" + table),
-          "DROP TRIGGER IF EXISTS main." + QuoteId("mg_norm_u_" + table)};
+std::vector<std::string> DropNormalizerSql(const std::string& table, const std::string& schema) {
+  return {"DROP TRIGGER IF EXISTS " + schema + "." + QuoteId("mg_norm_i_" + table),
+          "DROP TRIGGER IF EXISTS " + schema + "." + QuoteId("mg_norm_u_" + table)};
 }
 
 std::vector<std::string> NormalizerSql(const std::string& table,
-                                       const std::vector<ColumnInfo>& columns) {
-  std::vector<std::string> out = DropNormalizerSql(table);
+                                       const std::vector<ColumnInfo>& columns,
+                                       const std::string& schema) {
+  std::vector<std::string> out = DropNormalizerSql(table, schema);
   std::string when, set, of;
   for (const ColumnInfo& c : columns) {
     if (c.rowid_alias) continue;
@@ -145,10 +146,10 @@ std::vector<std::string> NormalizerSql(const std::string& table,
   if (when.empty()) return out;
   const std::string body = " FOR EACH ROW WHEN " + when + " BEGIN UPDATE " + QuoteId(table) +
                            " SET " + set + " WHERE rowid = NEW.rowid; END";
-  out.push_back("CREATE TRIGGER main." + QuoteId("mg_norm_i_" + table) + " AFTER INSERT ON " +
-                QuoteId(table) + body);
-  out.push_back("CREATE TRIGGER main." + QuoteId("mg_norm_u_" + table) + " AFTER UPDATE OF " + of +
-                " ON " + QuoteId(table) + body);
+  out.push_back("CREATE TRIGGER " + schema + "." + QuoteId("mg_norm_i_" + table) +
+                " AFTER INSERT ON " + QuoteId(table) + body);
+  out.push_back("CREATE TRIGGER " + schema + "." + QuoteId("mg_norm_u_" + table) +
+                " AFTER UPDATE OF " + of + " ON " + QuoteId(table) + body);
   return out;
 }
 

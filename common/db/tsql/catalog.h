@@ -21,9 +21,12 @@ struct ColumnInfo {
 
 // Statements that drop and recreate the triggers normalising written values of `table` (bit 0/1,
 // rounded decimals, canonical dates, checked text lengths). Empty triggers are not created.
+// `schema` is "main", or "temp" for a #table (its triggers live beside it).
 std::vector<std::string> NormalizerSql(const std::string& table,
-                                       const std::vector<ColumnInfo>& columns);
-std::vector<std::string> DropNormalizerSql(const std::string& table);
+                                       const std::vector<ColumnInfo>& columns,
+                                       const std::string& schema = "main");
+std::vector<std::string> DropNormalizerSql(const std::string& table,
+                                           const std::string& schema = "main");
 
 // Double-quoted identifier and single-quoted literal.
 std::string QuoteId(const std::string& name);

@@ -370,7 +370,9 @@ void CreateTable(const Seq& s, size_t i, RewriteContext& ctx, std::vector<Step>&
     out.push_back(ctx.SqlStep("INSERT INTO sqlite_sequence (name, seq) VALUES (" +
                               QuoteLiteral(name.last) + ", " + std::to_string(seed - 1) + ")"));
   }
-  if (!temp) out.push_back(NormalizeStep(name.last));
+  // A #table gets the same write rules as a stored one; its triggers live in its own schema.
+  out.push_back(NormalizeStep(name.last));
+  if (temp) out.back().args.push_back("temp");
 }
 
 void CreateView(const Seq& s, size_t i, bool replace, RewriteContext& ctx, std::vector<Step>& out) {

@@ -178,9 +178,9 @@ struct Session::Impl {
         .has_value();
   }
 
-  std::vector<ColumnInfo> ColumnsOf(const std::string& table) {
+  std::vector<ColumnInfo> ColumnsOf(const std::string& table, const std::string& schema = "main") {
     StmtGuard g{PrepareSql("SELECT name, type, pk FROM pragma_table_info(" + QuoteText(table) +
-                           ", 'main')")};
+                           ", " + QuoteText(schema) + ")")};
     std::vector<ColumnInfo> cols;
     int pk_count = 0;
     while (sqlite3_step(g.stmt) == SQLITE_ROW) {
@@ -243,8 +243,8 @@ struct Session::Impl {
     return sql + "))";
   }
 
-  void RebuildNormalizers(const std::string& table) {
-    for (const auto& sql : NormalizerSql(table, ColumnsOf(table))) Exec(sql);
+  void RebuildNormalizers(const std::string& table, const std::string& schema = "main") {
+    for (const auto& sql : NormalizerSql(table, ColumnsOf(table, schema), schema)) Exec(sql);
   }
 
   // Changes a column's stored definition in place (SQLite has no ALTER COLUMN): the CREATE TABLE
@@ -346,7 +346,7 @@ struct Session::Impl {
       case Step::Kind::kListDatabases:
         return last ? PrepareSql(DatabaseListSql()) : nullptr;
       case Step::Kind::kNormalize:
-        RebuildNormalizers(s.name);
+        RebuildNormalizers(s.name, s.args.empty() ? "main" : s.args[0]);
         return nullptr;
       case Step::Kind::kAlterColumn:
       case Step::Kind::kSetDefault:

@@ -336,6 +336,14 @@ TEST_F(SessionTest, NormalisesWrittenValuesLikeTheColumnTypes) {
   // Updates are normalised too.
   db_->Query("insert into valores (b) values (0); update valores set b = -1, d = 1.005");
   EXPECT_EQ(db_->Query("select b, d from valores"), Rows{"1|1.01"});
+
+  // A #table follows the same rules, so a bit written as -1 still matches "= 1".
+  db_->Query("create table #valores (b bit null, d decimal(5,2) null, f datetime null, c char(3))");
+  db_->Query("insert into #valores values (-1, 2.675, '20240131', 'ab')");
+  EXPECT_EQ(db_->Query("select b, d, f, c from #valores where b = 1 and f = '20240131'"),
+            Rows{"1|2.68|20240131 00:00:00|ab "});
+  db_->Query("update #valores set b = 2, d = -1.005");
+  EXPECT_EQ(db_->Query("select b, d from #valores"), Rows{"1|-1.01"});
 }
 
 TEST_F(SessionTest, EnforcesKeysAndLengthsWithSqlServerMessages) {

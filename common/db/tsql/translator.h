@@ -25,7 +25,8 @@ struct Step {
     kIf,               // run `sql` (one row, one column); non-zero runs then_steps, else else_steps
     kExec,             // a stand-in procedure: `name` with `args`
     kListDatabases,    // the database files of the folder, as rows
-    kNormalize,        // (re)create the write normalisers of table `name` after DDL
+    kNormalize,        // (re)create the write normalisers of table `name` after DDL (args "temp"
+                       // for a #table)
     kDropNormalizers,  // drop them before a column is dropped
     kInstallProcedure, // CREATE PROCEDURE of a stand-in procedure `name`
     kDropProcedure,    // DROP PROCEDURE `name`
