@@ -120,7 +120,8 @@ std::string TZRConn::LeerTexto(std::string_view sql, std::string_view defecto) {
       return std::string(defecto);
     std::string texto = cursor->Value(0).ToText();
     cursor->Next();
-    return cursor->Eof() ? texto : std::string(defecto);
+    // An empty text (or NULL) in the one row also gives the default when there is one.
+    return cursor->Eof() && !texto.empty() ? texto : std::string(defecto);
   } catch (const std::exception&) {
     return "";
   }

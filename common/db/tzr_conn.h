@@ -57,8 +57,8 @@ class TZRConn {
   // First column of the first row as an integer: no row or NULL gives 0; any error (a failing
   // statement, a value that is no number) gives `defecto`.
   int64_t LeerEntero(std::string_view sql, int64_t defecto);
-  // First column as text when the result has exactly one row (NULL gives ""), otherwise
-  // `defecto`. Any error gives an EMPTY text, not the default.
+  // First column as text when the result has exactly one row, otherwise `defecto`; an empty
+  // text or NULL in that row gives `defecto` too. Any error gives an EMPTY text, not the default.
   std::string LeerTexto(std::string_view sql, std::string_view defecto);
   // First column of the first row as a float: no row, NULL or a text that is no number give 0;
   // an error gives `defecto`.

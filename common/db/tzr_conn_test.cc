@@ -98,11 +98,13 @@ TEST_F(TZRConnTest, ScalarReadsFollowTheirOwnDefaultRules) {
     double numero;
   } cases[] = {
       // LeerEntero: no row or NULL -> 0; error or non-number -> default (-1).
-      // LeerTexto: exactly one row -> its text, else the default ("def"); error -> "".
+      // LeerTexto: exactly one row -> its text (empty or NULL -> the default), else the
+      // default ("def"); error -> "".
       // LeerNumero: no row, NULL -> 0; error -> default (-1).
       {"select n from t where id = 2", 7, "7", 7},
       {"select n from t where id = 99", 0, "def", 0},
-      {"select n from t where id = 1", 0, "", 0},
+      {"select n from t where id = 1", 0, "def", 0},
+      {"select '' from t where id = 1", -1, "def", 0},
       {"select nombre from t where id = 1", -1, "uno", 0},
       {"select nombre from t", -1, "def", 0},  // two rows: LeerTexto gives the default
       {"selec mal escrito", -1, "", -1},

@@ -128,6 +128,16 @@ TEST_F(UpdateSysTest, MissingRowRunsEveryVersionScriptAndInsertsRowOne) {
             1);
 }
 
+TEST_F(UpdateSysTest, EmptyOrNullStoredVersionCountsAsNone) {
+  TZRUpdateSys update("ZRPm_Param", false, "id", "100000");
+  for (const char* stored : {"''", "NULL"}) {
+    SCOPED_TRACE(stored);
+    Ejecutar("delete from ZRPm_Param");
+    Ejecutar(std::string("insert into ZRPm_Param (id, version) values (1, ") + stored + ")");
+    EXPECT_EQ(update.VersionAlmacenada(), "000000");
+  }
+}
+
 TEST_F(UpdateSysTest, AnUpToDateSchemaRunsOnlyTheViews) {
   Ejecutar("insert into ZRPm_Param (id, version) values (1, '100000')");
   Marking("de000000a100000.sql");
