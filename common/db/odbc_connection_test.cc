@@ -38,6 +38,9 @@ TEST(OdbcConnectionStringTest, BuildsSqlServerStrings) {
        {"S", "E", "us;er", "p}w{d=", false, "FreeTDS"},
        "DRIVER={FreeTDS};SERVER=S;DATABASE=E;UID={us;er};PWD={p}}w{d=};"
        "TDS_Version=7.4;ClientCharset=UTF-8;"},
+      {"driver name with a closing brace",
+       {"S", "E", "u", "p", false, "My}Driver"},
+       "DRIVER={My}}Driver};SERVER=S;DATABASE=E;UID=u;PWD=p;"},
       {"raw string naming its database",
        {"odbc:Driver=SQLite3;Database=/x.db", "E", "u", "p", false, ""},
        "Driver=SQLite3;Database=/x.db"},

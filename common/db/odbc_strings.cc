@@ -110,7 +110,11 @@ std::string OdbcConnectionString(const ConnectionParams& p) {
   }
   std::string driver = p.odbc_driver.empty() ? DefaultOdbcDriver() : p.odbc_driver;
   bool freetds = Lower(driver).find("freetds") != std::string::npos;
-  std::string s = "DRIVER={" + driver + "};";
+  // Always braced (driver names hold blanks); a "}" inside is doubled like in any braced value.
+  std::string s = "DRIVER={";
+  for (char c : driver)
+    s += c == '}' ? "}}" : std::string(1, c);
+  s += "};";
   std::string server = p.server, port;
   if (size_t comma = server.find(','); freetds && comma != std::string::npos) {
     port = server.substr(comma + 1);
