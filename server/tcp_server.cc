@@ -142,8 +142,15 @@ uint16_t TcpServer::Port() const { return listener_ ? listener_->port : 0; }
 void TcpServer::BroadcastLine(std::string_view text, const TcpConnection* except) {
   std::string line(text);
   line += "\r\n";
-  std::lock_guard<std::mutex> lock(connections_mutex_);
-  for (const auto& connection : connections_) {
+  // The lines are written outside the lock: a device that takes no bytes can hold a push for
+  // seconds, and the list lock also admits new connections and ends old ones. The copied
+  // pointers keep every connection alive until its line is written.
+  std::vector<std::shared_ptr<TcpConnection>> targets;
+  {
+    std::lock_guard<std::mutex> lock(connections_mutex_);
+    targets = connections_;
+  }
+  for (const auto& connection : targets) {
     if (connection.get() == except)
       continue;
     if (!connection->PushLine(line))

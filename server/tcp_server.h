@@ -44,7 +44,8 @@ class TcpServer {
   uint16_t Port() const;
 
   // Writes `text` + CR LF as a plain line to every open connection except `except`. A connection
-  // that cannot take it is disconnected; nothing is reported to the caller.
+  // that cannot take it is disconnected; nothing is reported to the caller. The writes happen
+  // outside the list lock, so a stalled device never holds up new connections.
   void BroadcastLine(std::string_view text, const TcpConnection* except);
   // Drops every open connection, last to first; their threads end on their own.
   void DisconnectAll();

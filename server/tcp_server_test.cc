@@ -97,6 +97,29 @@ TEST_F(TcpServerTest, BroadcastNeverSplitsAnAnswerBeingWritten) {
   EXPECT_TRUE(whole) << "lines of " << first->size() << " and " << second->size() << " bytes";
 }
 
+TEST_F(TcpServerTest, StalledBroadcastDoesNotHoldUpNewConnections) {
+  auto stuck = Connect();
+  ASSERT_TRUE(stuck);
+  ASSERT_TRUE(WaitForConnections(1));
+  // The stuck device reads nothing: a push larger than the socket buffers waits on it.
+  std::atomic<bool> broadcast_done{false};
+  std::thread broadcaster([this, &broadcast_done] {
+    server_.BroadcastLine(std::string(32 << 20, 'x'), nullptr);
+    broadcast_done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_FALSE(broadcast_done) << "the push did not stall; the test shows nothing";
+
+  auto newcomer = Connect();
+  ASSERT_TRUE(newcomer);
+  ASSERT_TRUE(newcomer->SendRaw("hola\n"));
+  EXPECT_EQ(newcomer->ReadLine(), "echo hola");
+  EXPECT_FALSE(broadcast_done) << "the new connection waited for the stalled push";
+
+  stuck.reset();  // the push fails at once and the broadcast ends
+  broadcaster.join();
+}
+
 TEST_F(TcpServerTest, VanishedOrClosedClientsLeaveTheOthersServed) {
   auto steady = Connect();
   ASSERT_TRUE(steady);
