@@ -13,8 +13,9 @@ namespace mg {
 // Version scripts are the files "de*.sql" whose version text (between the first lower-case "a" of
 // the name and the 4-character extension) is above the stored version in a byte-wise text
 // comparison (so "990" is above "102003" and "0990" below it); view scripts "vista*.sql" run
-// on every update when views are included. A script whose first line is "/* SCRIPT COMPLETO */" runs as one batch,
-// any other statement by statement; errors are collected and do not stop the other scripts.
+// on every update when views are included. A script whose first line is "/* SCRIPT COMPLETO */"
+// runs as one batch, any other statement by statement; errors are collected and do not stop the
+// other scripts.
 //
 // Works on the module-level company connection (main thread only; not thread-safe).
 class TZRUpdateSys {
