@@ -6,6 +6,10 @@ namespace mg {
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
+// A frame buffer up to this size is kept for the next frame (the pages of a long answer reuse
+// it); a larger one (a whole table in one frame) is given back once written, so a connection
+// that idles after such an answer does not hold its size until the device disconnects.
+constexpr size_t kKeptFrameCapacity = 4 << 20;
 
 }  // namespace
 
@@ -73,8 +77,13 @@ bool RequestIo::SendFrame(std::string_view text) {
 
 bool RequestIo::SendPage(std::string_view text) {
   encoder_.Encode(text, frame_);
-  return stream_.Write(frame_);
+  const bool sent = stream_.Write(frame_);
+  if (frame_.capacity() > kKeptFrameCapacity)
+    std::string().swap(frame_);
+  return sent;
 }
+
+size_t RequestIo::RetainedBytes() const { return buffer_.capacity() + frame_.capacity(); }
 
 bool RequestIo::SendEncoded(std::string_view frame) { return stream_.Write(frame); }
 

@@ -51,6 +51,9 @@ class RequestIo {
   bool SendEncoded(std::string_view frame);
   // The connection's frame compressor, for answers built before they are sent.
   FrameEncoder& encoder() { return encoder_; }
+  // Bytes the read buffer and the frame buffer keep allocated between frames. A frame buffer
+  // larger than a few MiB is given back once its frame is written.
+  size_t RetainedBytes() const;
 
  private:
   // Moves more bytes from the stream into the buffer; false when the peer closed.

@@ -89,5 +89,23 @@ TEST(RequestIoTest, WritesFramesAndLinesAndLogsOnlyAnswerFrames) {
   EXPECT_EQ(sink->lines, std::vector<std::string>{"Enviar: PRUEBA_SERVIDOR_OK"});
 }
 
+TEST(RequestIoTest, PageBuffersAreReusedAndWholeTableBuffersGivenBack) {
+  ScriptedStream stream("", 1);
+  RequestIo io(stream);
+  std::string page;
+  for (uint32_t i = 0; page.size() < (256u << 10); ++i)
+    page += std::to_string(i * 2654435761u);  // digits that deflate cannot shrink much
+  ASSERT_TRUE(io.SendPage(page));
+  const size_t kept = io.RetainedBytes();
+  EXPECT_GE(kept, page.size() / 2) << "a page's buffer stays for the next page";
+  ASSERT_TRUE(io.SendPage(page));
+  EXPECT_EQ(io.RetainedBytes(), kept) << "the next page reuses it";
+
+  // A whole table in one frame (the TEMP and XML answers) does not stay with the connection.
+  ASSERT_TRUE(io.SendPage(std::string(16 << 20, 'x')));
+  EXPECT_LT(io.RetainedBytes(), size_t{1} << 20);
+  EXPECT_EQ(testutil::SplitAnswers(stream.written).size(), 3u);
+}
+
 }  // namespace
 }  // namespace mg
