@@ -344,6 +344,10 @@ TEST_F(HostileE2eTest, KeepsServingThroughFloodsStallsAndGarbageAndReturnsToIdle
   for (int t = 0; t < 4; ++t) {
     storm.emplace_back([&, t] {
       auto keep = ConnectDevice(port_);
+      if (!keep) {
+        ++storm_failures;
+        return;
+      }
       for (int i = 0; i < 250; ++i) {
         if ((i + t) % 5 == 0) {  // unknown command on the connection that stays open
           if (!keep->Send(NewRequest("NO_EXISTE")))
@@ -405,6 +409,9 @@ TEST_F(HostileE2eTest, DeviceSqlRunsOnlyAsOneReadOnlyQuery) {
       {"comment hiding a second statement", "select id from filas /* x */; drop table canario",
        nullptr},
       {"line comment ended early", "select id from filas -- x\n; delete from canario", nullptr},
+      {"number glued to a second statement", "select id from filas where id = 1delete from canario",
+       nullptr},
+      {"decimal glued to a second statement", "select 1.5drop table canario", nullptr},
       {"line comment ended by a carriage return",
        "select id from filas -- x\r; delete from canario", nullptr},
       {"no-break space before a statement",
