@@ -496,5 +496,42 @@ TEST_F(HostileE2eTest, DiscoveryIgnoresGarbageAndKeepsAnswering) {
   ExpectGoodDeviceServed();
 }
 
+// Clients that never read while others broadcast REFRESH: once their buffers are full they must
+// not hold up the listener, so a device that connects meanwhile is answered at once.
+TEST_F(HostileE2eTest, ClientsThatNeverReadDoNotHoldUpOthers) {
+  std::vector<int> deaf;
+  for (int i = 0; i < 3; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port_);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    deaf.push_back(fd);
+  }
+  auto sender = Connect();
+  ASSERT_TRUE(sender);
+  std::string refreshes;
+  for (int i = 0; i < 20000; ++i)
+    refreshes += Envelope("REFRESH");
+  ASSERT_TRUE(sender->SendRaw(refreshes));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The newcomer also receives the broadcast lines; it skips them until its answer comes.
+  const auto start = Clock::now();
+  auto newcomer = Connect();
+  ASSERT_TRUE(newcomer && newcomer->Send(NewRequest("LOGIN")));
+  std::optional<std::string> line;
+  do {
+    line = newcomer->ReadLine();
+  } while (line == "REFRESH");
+  EXPECT_EQ(line, "LOGIN_OK");
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  EXPECT_LT(waited.count(), 2000) << "ms para atender a un dispositivo nuevo";
+  for (int fd : deaf)
+    ::close(fd);
+}
+
 }  // namespace
 }  // namespace mg::e2e
