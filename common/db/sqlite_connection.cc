@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <utility>
 
 #include "common/home.h"
@@ -290,6 +291,11 @@ void SqliteConnection::Open() {
   }
   if (params_.database.empty())
     flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY;
+  // Every connection thread allocates as it steps its statements; with SQLite's memory statistics
+  // on, each allocation takes one process-wide lock and concurrent downloads queue on it. Nothing
+  // reads those statistics. (Effective only before the library's first use, which is this.)
+  static std::once_flag no_memory_statistics;
+  std::call_once(no_memory_statistics, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : "out of memory";

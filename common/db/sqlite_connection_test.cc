@@ -1,6 +1,7 @@
 #include "common/db/sqlite_connection.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -68,6 +69,16 @@ TEST(DeclaredTypeTest, MapsSqlServerTypesToFields) {
     EXPECT_EQ(f->size, c.size);
   }
   EXPECT_FALSE(FieldFromDeclaredType("x", ""));
+}
+
+// Concurrent device downloads each allocate as they step; with SQLite's memory statistics on,
+// every allocation of every connection queues on one process-wide lock.
+TEST_F(SqliteTest, ConnectionsKeepNoProcessWideMemoryStatistics) {
+  auto conn = Open();
+  conn->Execute("create table t (a varchar(10))");
+  conn->Execute("insert into t values ('x')");
+  EXPECT_EQ(conn->Query("select a from t")->RecordCount(), 1u);
+  EXPECT_EQ(sqlite3_memory_used(), 0);
 }
 
 TEST_F(SqliteTest, MissingDatabaseFailsUnlessCreated) {
