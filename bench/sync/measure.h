@@ -13,7 +13,7 @@ namespace mg::bench {
 // What every measurement shares.
 struct MeasureOptions {
   std::string server;          // path of the mobilegate executable
-  std::string usuario = "03";  // the device's seller (the demo seller without options)
+  std::string usuario = "03";  // the device's seller (no price lists or zones of its own)
   std::vector<std::string> paths = {"/articulos", "/clientes", "/precios"};
   int repeat = 3;           // timed runs per figure; the fastest one counts
   int timeout_ms = 600000;  // longest wait for one frame
