@@ -7,10 +7,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -47,28 +48,28 @@ class DeviceLifeE2eTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     char tmpl[] = "/tmp/mg_life_e2e_XXXXXX";
-    home_ = new std::string(mkdtemp(tmpl));
+    home_ = std::make_unique<std::string>(mkdtemp(tmpl));
     try {
       erpgen::InitDemo(*home_, 0, true);
     } catch (const std::exception& e) {
-      setup_error_ = new std::string(std::string("InitDemo: ") + e.what());
+      setup_error_ = std::make_unique<std::string>(std::string("InitDemo: ") + e.what());
       return;
     }
-    server_ = new ServerProcess(MobilegatePath(), {"--headless", "--home", *home_, "--port", "0",
-                                                   "--udp-port", "0"});
+    server_ = std::make_unique<ServerProcess>(
+        MobilegatePath(),
+        std::vector<std::string>{"--headless", "--home", *home_, "--port", "0", "--udp-port", "0"});
     tcp_port_ = server_->WaitForTcpPort().value_or(0);
     udp_port_ = server_->WaitForUdpPort().value_or(0);
   }
   static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
+    server_.reset();
     fs::remove_all(*home_);
-    delete home_;
-    delete setup_error_;
-    setup_error_ = nullptr;
+    home_.reset();
+    setup_error_.reset();
   }
   void SetUp() override {
-    if (setup_error_) FAIL() << *setup_error_;
+    if (setup_error_)
+      FAIL() << *setup_error_;
     ASSERT_NE(tcp_port_, 0) << "el servidor no inició";
     ASSERT_NE(udp_port_, 0) << "el descubrimiento no inició";
     conn_.Servidor = "sqlite:" + *home_ + "/data";
@@ -111,8 +112,8 @@ class DeviceLifeE2eTest : public ::testing::Test {
   // own key, which this replaces.)
   void CheckWith(DeviceClient& client, Device& device, const std::string& comando,
                  std::string password) {
-    CheckOutcome outcome = devicesim::CheckRegistrationWith(
-        client, DeviceRequest(device, comando), password, device.identity);
+    CheckOutcome outcome = devicesim::CheckRegistrationWith(client, DeviceRequest(device, comando),
+                                                            password, device.identity);
     ASSERT_EQ(outcome.kind, CheckOutcome::Kind::kCorrect) << outcome.frame;
     EXPECT_EQ(outcome.answer->device_name, device.identity.device_name);
     EXPECT_NE(outcome.answer->secretkey, password);
@@ -141,8 +142,8 @@ class DeviceLifeE2eTest : public ::testing::Test {
   }
 
   // Reads a paged answer: header (RecordCount, Rows4Page, one column per row member), pages of
-  // at most 1000 rows with the last one short, and the closing word; the rows must be `expected`
-  // (each row's members in column order).
+  // at most 1000 rows with the last one short, and the closing word; the rows must be `expected`,
+  // in its order.
   void ExpectTableAnswer(DeviceClient& client, const std::vector<nlohmann::json>& expected) {
     std::optional<std::string> header_text = ReadCheckedFrame(client);
     ASSERT_TRUE(header_text);
@@ -154,7 +155,8 @@ class DeviceLifeE2eTest : public ::testing::Test {
     std::vector<size_t> pages;
     size_t row_index = 0;
     for (std::optional<std::string> frame; (frame = ReadCheckedFrame(client));) {
-      if (*frame == "SQL_JSON_END") break;
+      if (*frame == "SQL_JSON_END")
+        break;
       nlohmann::json page = nlohmann::json::parse(*frame, nullptr, false);
       ASSERT_TRUE(page.is_object() && page["rows"].is_array()) << frame->substr(0, 200);
       pages.push_back(page["rows"].size());
@@ -181,7 +183,8 @@ class DeviceLifeE2eTest : public ::testing::Test {
     const std::string sql = TZRServerTCP(conn_, {}).GetEndpointSql(envelope);
     EXPECT_FALSE(sql.empty());
     std::vector<nlohmann::json> rows;
-    if (sql.empty()) return rows;
+    if (sql.empty())
+      return rows;
     std::unique_ptr<DataSet> data = conn_.AbrirConsulta(sql);
     for (data->First(); !data->Eof(); data->Next()) {
       rows.push_back(nlohmann::json::parse(RowJson(*data)));
@@ -194,28 +197,29 @@ class DeviceLifeE2eTest : public ::testing::Test {
     std::unique_ptr<DataSet> rows =
         conn_.AbrirConsulta("select * from ZRPm_Device where id = '" + id + "'");
     std::map<std::string, std::string> row;
-    if (rows->RecordCount() != 1) return row;
+    if (rows->RecordCount() != 1)
+      return row;
     for (size_t i = 0; i < rows->FieldCount(); ++i) {
       const Variant& v = rows->Value(i);
-      row[rows->fields()[i].name] =
-          v.IsNull() ? "" : v.kind() == Variant::Kind::kDateTime
-                                ? v.ToDateTime().Format("yyyymmdd HH:nn:ss")
-                                : v.ToText();
+      row[rows->fields()[i].name] = v.IsNull() ? ""
+                                    : v.kind() == Variant::Kind::kDateTime
+                                        ? v.ToDateTime().Format("yyyymmdd HH:nn:ss")
+                                        : v.ToText();
     }
     return row;
   }
 
-  static std::string* home_;
-  static std::string* setup_error_;
-  static ServerProcess* server_;
+  static std::unique_ptr<std::string> home_;
+  static std::unique_ptr<std::string> setup_error_;
+  static std::unique_ptr<ServerProcess> server_;
   static uint16_t tcp_port_, udp_port_;
   static int codes_seen_;
   TZRConn conn_;
 };
 
-std::string* DeviceLifeE2eTest::home_ = nullptr;
-std::string* DeviceLifeE2eTest::setup_error_ = nullptr;
-ServerProcess* DeviceLifeE2eTest::server_ = nullptr;
+std::unique_ptr<std::string> DeviceLifeE2eTest::home_;
+std::unique_ptr<std::string> DeviceLifeE2eTest::setup_error_;
+std::unique_ptr<ServerProcess> DeviceLifeE2eTest::server_;
 uint16_t DeviceLifeE2eTest::tcp_port_ = 0;
 uint16_t DeviceLifeE2eTest::udp_port_ = 0;
 int DeviceLifeE2eTest::codes_seen_ = 0;
@@ -289,9 +293,11 @@ TEST_F(DeviceLifeE2eTest, DemoCommandsPairCheckAndSynchronise) {
   const std::string dir = *home_ + "/cli";
   fs::create_directories(dir);
   const std::string state = dir + "/demo-device.json";
-  const std::vector<std::string> where = {
-      "--host", "127.0.0.1", "--port", std::to_string(tcp_port_), "--udp-port",
-      std::to_string(udp_port_), "--usuario", kSeller, "--device-id", "life-cli"};
+  const std::vector<std::string> where = {"--host",      "127.0.0.1",
+                                          "--port",      std::to_string(tcp_port_),
+                                          "--udp-port",  std::to_string(udp_port_),
+                                          "--usuario",   kSeller,
+                                          "--device-id", "life-cli"};
   auto run = [&](std::vector<std::string> command) {
     command.insert(command.begin(), where.begin(), where.end());
     std::string output;
@@ -306,10 +312,12 @@ TEST_F(DeviceLifeE2eTest, DemoCommandsPairCheckAndSynchronise) {
   // logged it.
   const std::string code_file = dir + "/code.txt";
   std::vector<std::string> pair = {
-      "-c", R"(code="$1"; shift; (while [ ! -s "$code" ]; do sleep 0.05; done; cat "$code") | "$@")",
+      "-c",
+      R"(code="$1"; shift; (while [ ! -s "$code" ]; do sleep 0.05; done; cat "$code") | "$@")",
       "sh", code_file, DevicesimPath()};
   pair.insert(pair.end(), where.begin(), where.end());
-  for (const char* arg : {"pair", "--state", state.c_str()}) pair.push_back(arg);
+  for (const char* arg : {"pair", "--state", state.c_str()})
+    pair.push_back(arg);
   ServerProcess pairing("/bin/sh", pair);
   const std::string code = NextPairingCode();
   ASSERT_EQ(code.size(), 8u);
@@ -317,7 +325,8 @@ TEST_F(DeviceLifeE2eTest, DemoCommandsPairCheckAndSynchronise) {
   fs::rename(code_file + ".tmp", code_file);
   EXPECT_EQ(pairing.WaitForExit(), 0);
   std::string said;
-  for (const std::string& line : pairing.StdoutLines()) said += line + "\n";
+  for (const std::string& line : pairing.StdoutLines())
+    said += line + "\n";
   EXPECT_NE(said.find("Registro correcto"), std::string::npos) << said;
 
   EXPECT_NE(run({"check", "--state", state}).find("Registro correcto"), std::string::npos);
@@ -328,7 +337,8 @@ TEST_F(DeviceLifeE2eTest, DemoCommandsPairCheckAndSynchronise) {
     std::ifstream saved(dir + "/sync/" + name + ".jsonl");
     ASSERT_TRUE(saved.is_open());
     std::vector<nlohmann::json> rows;
-    for (std::string line; std::getline(saved, line);) rows.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(saved, line);)
+      rows.push_back(nlohmann::json::parse(line));
     EXPECT_EQ(rows, DirectRows(path));
   }
   std::optional<devicesim::DeviceState> stored = devicesim::LoadDeviceState(state);
