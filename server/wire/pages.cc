@@ -1,5 +1,8 @@
 #include "server/wire/pages.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
 #include <vector>
 
 #include "server/wire/value_text.h"
@@ -11,6 +14,61 @@ namespace {
 constexpr std::string_view kPageStart = "{\"rows\": [";
 constexpr std::string_view kPageEnd = "]}";
 constexpr std::string_view kPagedEnd = "SQL_JSON_END";
+
+// The compressed frames of one answer, in order: the first ones in memory up to a bound, the
+// rest in an anonymous temporary file, each as a 4-byte length and its bytes.
+class StoredFrames {
+ public:
+  explicit StoredFrames(size_t memory_bound) : memory_bound_(memory_bound) {}
+  ~StoredFrames() {
+    if (file_)
+      std::fclose(file_);
+  }
+  StoredFrames(const StoredFrames&) = delete;
+  StoredFrames& operator=(const StoredFrames&) = delete;
+
+  void Add(std::string_view frame) {
+    if (!file_ && in_memory_bytes_ + frame.size() <= memory_bound_) {
+      in_memory_bytes_ += frame.size();
+      in_memory_.emplace_back(frame);  // a copy at the frame's exact size
+      return;
+    }
+    if (!file_ && !(file_ = std::tmpfile()))
+      throw std::runtime_error("No se pudo crear el archivo temporal de la respuesta");
+    uint32_t size = static_cast<uint32_t>(frame.size());
+    if (std::fwrite(&size, sizeof size, 1, file_) != 1 ||
+        std::fwrite(frame.data(), 1, frame.size(), file_) != frame.size())
+      throw std::runtime_error("No se pudo escribir el archivo temporal de la respuesta");
+    ++in_file_;
+  }
+
+  // Hands every frame to `out` in the order added; `buffer` holds one frame read back.
+  void ForEach(std::string& buffer, const EncodedFrameSink& out) {
+    for (const std::string& f : in_memory_)
+      out(f);
+    if (!file_)
+      return;
+    std::rewind(file_);
+    for (size_t i = 0; i < in_file_; ++i) {
+      uint32_t size = 0;
+      if (std::fread(&size, sizeof size, 1, file_) != 1)
+        throw std::runtime_error("No se pudo leer el archivo temporal de la respuesta");
+      buffer.resize(size);
+      if (std::fread(buffer.data(), 1, size, file_) != size)
+        throw std::runtime_error("No se pudo leer el archivo temporal de la respuesta");
+      out(buffer);
+    }
+  }
+
+  size_t in_memory_bytes() const { return in_memory_bytes_; }
+
+ private:
+  size_t memory_bound_;
+  std::vector<std::string> in_memory_;
+  size_t in_memory_bytes_ = 0;
+  std::FILE* file_ = nullptr;
+  size_t in_file_ = 0;
+};
 
 // Counts the rows a walk over `inner` passes, for answers whose header is written after the rows.
 class CountingCursor : public RowCursor {
@@ -63,17 +121,15 @@ void PagedAnswer::Send(RowCursor& rows, size_t record_count, const FrameSink& si
 }
 
 void PagedAnswer::SendStored(RowCursor& rows, FrameEncoder& encoder, const FrameSink& sink,
-                             const EncodedFrameSink& frames) {
-  std::vector<std::string> stored;
+                             const EncodedFrameSink& frames, size_t memory_bound) {
+  StoredFrames stored(memory_bound);
   std::string frame;
   const size_t count = BuildPages(rows, [&](std::string_view page) {
     encoder.Encode(page, frame);
-    // A copy holds the frame at its exact size; `frame` keeps the room of a whole page.
-    stored.emplace_back(frame);
+    stored.Add(frame);
   });
   sink(ColumnHeaderJson(rows.fields(), count, kRowsPerPage), AnswerFrame::kHeader);
-  for (const std::string& f : stored)
-    frames(f);
+  stored.ForEach(frame, frames);
   sink(kPagedEnd, AnswerFrame::kWord);
 }
 

@@ -48,10 +48,13 @@ class PagedAnswer {
   // the statement run only once: walks `rows` to the end building the pages, compresses each page
   // with `encoder` as soon as it is full and keeps the frames; then sends the header (RecordCount
   // = the rows walked) through `sink`, the kept page frames through `frames`, and "SQL_JSON_END"
-  // through `sink`. Memory holds the compressed pages (each kept at its exact size) and one page.
-  // A cursor error propagates before anything is sent.
+  // through `sink`. At most `memory_bound` bytes of compressed frames are kept in memory; the rest
+  // go to an anonymous temporary file (removed when the answer ends), so memory does not grow with
+  // the number of pages. A cursor error propagates before anything is sent; a temporary file that
+  // cannot be written or read raises std::runtime_error.
+  static constexpr size_t kStoredInMemory = 4 << 20;
   void SendStored(RowCursor& rows, FrameEncoder& encoder, const FrameSink& sink,
-                  const EncodedFrameSink& frames);
+                  const EncodedFrameSink& frames, size_t memory_bound = kStoredInMemory);
 
   // Bytes the page buffer holds allocated (for tests and benchmarks).
   size_t BufferCapacity() const { return page_.capacity(); }

@@ -190,8 +190,12 @@ TEST(PagedAnswerTest, StoredAnswerIsByteForByteTheStreamedOne) {
     std::vector<Sent> texts;
     std::vector<std::string> frames;
     FrameEncoder encoder;
-    PagedAnswer().SendStored(stored, encoder, Collect(texts),
-                             [&](std::string_view frame) { frames.emplace_back(frame); });
+    // Memory bounds that keep every page in memory, none (all through the temporary file), and
+    // exactly the first page (the rest spilled): same bytes, same order.
+    size_t bound = rows == 2500 ? BuildFrame(expected[1].text).size() : rows % 2 ? 1 : 1 << 20;
+    PagedAnswer().SendStored(
+        stored, encoder, Collect(texts),
+        [&](std::string_view frame) { frames.emplace_back(frame); }, bound);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0].text, expected.front().text);
     EXPECT_EQ(texts[0].kind, AnswerFrame::kHeader);
