@@ -103,7 +103,8 @@ class Tokenizer {
     }
     // One engine nests block comments and another does not: text that the two would read
     // differently is refused rather than guessed.
-    if (sql_.substr(inner, close - inner).find("/*") != std::string_view::npos) {
+    // The closer's star counts too: in "/*/" T-SQL reads an opener first, not a closer.
+    if (sql_.substr(inner, close + 1 - inner).find("/*") != std::string_view::npos) {
       *error = "comentario anidado";
       return false;
     }

@@ -34,6 +34,8 @@ TEST_F(HostileE2eTest, DeviceSqlRunsOnlyAsOneReadOnlyQuery) {
        "select id from filas\xC2\xA0"
        "delete from canario",
        nullptr},
+      {"comment opener sharing its star with a closer",
+       "select id from filas /* /*/ ' */ */ ; delete from canario --'", nullptr},
       {"update", "update filas set nombre = 'x'", nullptr},
       {"select into", "select * into copia from filas", nullptr},
       {"exec", "exec sp_IncrementaValor 'x'", nullptr},
