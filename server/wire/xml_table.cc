@@ -315,8 +315,14 @@ DataSet ReadXmlTable(std::string_view xml, const std::vector<std::string>& extra
   Fields fields;
   for (const pugi::xml_node& col : Children(parts[1], column_count, "columnas")) {
     const FieldType type = XmlTypeToField(col.child("type").text().get());
-    fields.Add(
-        {Trim(col.child("title").text().get()), type, type == FieldType::kString ? 255 : 0, ""});
+    std::string title = Trim(col.child("title").text().get());
+    // A column title is a name: a control character in it could not be written back into the
+    // table text (posting logs are reopened from it), so such a table is refused when read.
+    for (char c : title) {
+      if (static_cast<unsigned char>(c) < 32)
+        throw XmlTableError("Nombre de columna con caracteres de control");
+    }
+    fields.Add({std::move(title), type, type == FieldType::kString ? 255 : 0, ""});
   }
   for (const std::string& name : extra_text) {
     fields.Add({name, FieldType::kString, 255, ""});

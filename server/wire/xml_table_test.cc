@@ -188,6 +188,16 @@ TEST_F(XmlTableTest, TablesThatDoNotRead) {
       {"date that is not", DeviceTable(1, 1, {{"F", "4"}}, {{"31/02/2024"}}),
        "'31/02/2024' no es una fecha v\xC3\xA1lida"},
       {"duplicate title", DeviceTable(2, 0, {{"A", "2"}, {"a", "7"}}, {}), ""},
+      {"control character in a title",
+       DeviceTable(2, 0,
+                   {{"a\x01"
+                     "b",
+                     "2"},
+                    {"a\x02"
+                     "b",
+                     "7"}},
+                   {}),
+       "Nombre de columna con caracteres de control"},
       {"not XML", "<server_data><header>", "El texto no es un XML v\xC3\xA1lido (posici\xC3\xB3n "},
       {"no parts", "<server_data/>", "La tabla XML anuncia 3 partes y trae 0"},
       {"empty", "", "El texto no es un XML v\xC3\xA1lido"},
