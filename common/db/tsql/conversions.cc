@@ -18,11 +18,6 @@
 namespace mg::tsql {
 namespace {
 
-std::string TextOf(sqlite3_value* v) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-  return p ? std::string(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string();
-}
-
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);

@@ -5,6 +5,8 @@
 #include <string_view>
 
 struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace mg::tsql {
 
@@ -13,6 +15,12 @@ namespace mg::tsql {
 struct FunctionContext {
   std::string database_name;
 };
+
+// Helpers shared by the registered functions: a value's text (empty for NULL), a text result,
+// and whether any argument is NULL (T-SQL functions then answer NULL).
+std::string TextOf(sqlite3_value* v);
+void ResultText(sqlite3_context* ctx, const std::string& s);
+bool AnyNull(int argc, sqlite3_value** argv);
 
 // Registers the layer's collations and SQL functions on `db`: T-SQL LIKE, upper/lower, getdate,
 // date arithmetic, isnumeric, the conversions CAST/CONVERT translate to, the write normalisers
