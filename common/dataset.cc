@@ -1,4 +1,5 @@
 #include "common/dataset.h"
+#include "common/text.h"
 
 #include <algorithm>
 
@@ -7,23 +8,13 @@ namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i]))
-      return false;
-  }
-  return true;
-}
-
 bool TextMatches(std::string_view value, std::string_view key, LocateOptions o) {
   if (o.partial_key) {
     if (value.size() < key.size())
       return false;
     value = value.substr(0, key.size());
   }
-  return o.case_insensitive ? EqualsNoCase(value, key) : value == key;
+  return o.case_insensitive ? EqualsIgnoreCase(value, key) : value == key;
 }
 
 const Variant kNullValue;
@@ -43,7 +34,7 @@ size_t Fields::CaseHash::operator()(std::string_view s) const {
 }
 
 bool Fields::CaseEq::operator()(std::string_view a, std::string_view b) const {
-  return EqualsNoCase(a, b);
+  return EqualsIgnoreCase(a, b);
 }
 
 Fields::Fields(std::vector<FieldDef> defs) {

@@ -3,21 +3,10 @@
 #include <cmath>
 
 #include "common/dataset.h"
+#include "common/text.h"
 
 namespace mg {
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i]))
-      return false;
-  }
-  return true;
-}
 
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -93,9 +82,9 @@ std::optional<Variant> ToBoolean(const Variant& v) {
       return Variant(v.ToBool());
     case Variant::Kind::kText: {
       std::string_view s = TrimBlanks(*v.AsTextPtr());
-      if (EqualsNoCase(s, "true") || s == "1" || s == "-1")
+      if (EqualsIgnoreCase(s, "true") || s == "1" || s == "-1")
         return Variant(true);
-      if (EqualsNoCase(s, "false") || s == "0")
+      if (EqualsIgnoreCase(s, "false") || s == "0")
         return Variant(false);
       return std::nullopt;
     }
