@@ -9,6 +9,16 @@
 #include "common/datetime.h"
 #include "server/log_sync.h"
 
+// Under AddressSanitizer the allocator is not glibc's: trimming glibc's arenas from a thread that
+// never used them trips glibc's own bookkeeping when the thread ends.
+#if defined(__SANITIZE_ADDRESS__)
+#define MG_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MG_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace mg {
 
 struct TcpServer::Listener {
@@ -97,7 +107,7 @@ void TcpServer::RunConnection(std::shared_ptr<TcpConnection> connection,
   Forget(connection.get());
   connection.reset();
   LogLine(ConnectionLogLine(false, ip), false);
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(MG_ADDRESS_SANITIZER)
   // Freed request memory stays in the allocator's arenas, interleaved with what live connections
   // hold; after a burst of connections (a storm of clients) the process would keep its peak size
   // for good. Handing free pages back as each connection ends costs little: devices keep their
