@@ -36,8 +36,7 @@ DataSet SyncTable() {
                     Variant("Cliente n\xC2\xBA " + std::to_string(i) + " S.R.L."),
                     Variant("Av. Siempre Viva " + std::to_string(i % 5000)),
                     Variant(Decimal::FromRaw(n * 1237 % 100000000)),
-                    Variant(base.AddDays(n % 1500)), Variant(i % 7 != 0),
-                    Variant(n % 250 - 20)});
+                    Variant(base.AddDays(n % 1500)), Variant(i % 7 != 0), Variant(n % 250 - 20)});
   }
   return data;
 }

@@ -121,7 +121,8 @@ TEST_F(ConfigTest, MissingOrGarbledFilesGiveDefaults) {
 TEST_F(ConfigTest, EveryKeyIsReadWhateverItsCase) {
   Write("[SQLSERVER]\nleertangoini=1\nSERVERNAME=sqlite:demo\nusername = ventas\npassword=" +
         Cifrar("p w") +
-        "\nntconn=1\nodbcdriver=ODBC Driver 18 for SQL Server\n[tango]\ndiccionariotango=DIC\nempresatango=Emp\ndatabasetango=DB\n"
+        "\nntconn=1\nodbcdriver=ODBC Driver 18 for SQL "
+        "Server\n[tango]\ndiccionariotango=DIC\nempresatango=Emp\ndatabasetango=DB\n"
         "usuariotango=U\npwd=" +
         Cifrar("x") +
         "\nidproceso=1010\nlogin=0\nverbosemode=1\ndebuglevel=20\n"

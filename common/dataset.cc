@@ -1,7 +1,8 @@
 #include "common/dataset.h"
-#include "common/text.h"
 
 #include <algorithm>
+
+#include "common/text.h"
 
 namespace mg {
 namespace {

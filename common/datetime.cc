@@ -37,16 +37,19 @@ const int64_t kEpochOffsetDays = DaysFromCivil(1899, 12, 30);
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  if ((a % b != 0) && ((a < 0) != (b < 0)))
+    --q;
   return q;
 }
 
 bool ReadDigits(std::string_view s, size_t pos, size_t count, int& out) {
-  if (pos + count > s.size()) return false;
+  if (pos + count > s.size())
+    return false;
   int v = 0;
   for (size_t i = 0; i < count; ++i) {
     char c = s[pos + i];
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9')
+      return false;
     v = v * 10 + (c - '0');
   }
   out = v;
@@ -60,14 +63,20 @@ bool ReadTime(std::string_view s, size_t pos, DateParts& p) {
     return false;
   }
   pos += 5;
-  if (pos == s.size()) return true;
-  if (s[pos] != ':' || !ReadDigits(s, pos + 1, 2, p.second)) return false;
+  if (pos == s.size())
+    return true;
+  if (s[pos] != ':' || !ReadDigits(s, pos + 1, 2, p.second))
+    return false;
   pos += 3;
-  if (pos == s.size()) return true;
-  if (s[pos] != '.' && s[pos] != ',') return false;
+  if (pos == s.size())
+    return true;
+  if (s[pos] != '.' && s[pos] != ',')
+    return false;
   size_t digits = s.size() - pos - 1;
-  if (digits < 1 || digits > 3 || !ReadDigits(s, pos + 1, digits, p.millisecond)) return false;
-  for (size_t i = digits; i < 3; ++i) p.millisecond *= 10;
+  if (digits < 1 || digits > 3 || !ReadDigits(s, pos + 1, digits, p.millisecond))
+    return false;
+  for (size_t i = digits; i < 3; ++i)
+    p.millisecond *= 10;
   return true;
 }
 
@@ -79,15 +88,15 @@ bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 
 
 int DaysInMonth(int year, int month) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 0;
+  if (month < 1 || month > 12)
+    return 0;
   return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
 std::optional<DateTime> DateTime::FromParts(const DateParts& p) {
   if (p.year < 1 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 ||
       p.day > DaysInMonth(p.year, p.month) || p.hour < 0 || p.hour > 23 || p.minute < 0 ||
-      p.minute > 59 || p.second < 0 || p.second > 59 || p.millisecond < 0 ||
-      p.millisecond > 999) {
+      p.minute > 59 || p.second < 0 || p.second > 59 || p.millisecond < 0 || p.millisecond > 999) {
     return std::nullopt;
   }
   int64_t days = DaysFromCivil(p.year, p.month, p.day) - kEpochOffsetDays;
@@ -96,38 +105,45 @@ std::optional<DateTime> DateTime::FromParts(const DateParts& p) {
 }
 
 DateTime DateTime::FromSerial(double days) {
-  if (!std::isfinite(days)) return DateTime();
+  if (!std::isfinite(days))
+    return DateTime();
   return FromMs(static_cast<int64_t>(std::llround(days * kMsPerDay)));
 }
 
 std::optional<DateTime> DateTime::Parse(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  while (!s.empty() && s.front() == ' ')
+    s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ')
+    s.remove_suffix(1);
   DateParts p;
   p.hour = p.minute = p.second = p.millisecond = 0;
   size_t time_pos = std::string_view::npos;
   if (s.size() >= 8 && ReadDigits(s, 0, 4, p.year) && ReadDigits(s, 4, 2, p.month) &&
       ReadDigits(s, 6, 2, p.day)) {
     if (s.size() > 8) {
-      if (s[8] != ' ') return std::nullopt;
+      if (s[8] != ' ')
+        return std::nullopt;
       time_pos = 9;
     }
   } else if (s.size() >= 10 && ReadDigits(s, 0, 4, p.year) && s[4] == '-' &&
              ReadDigits(s, 5, 2, p.month) && s[7] == '-' && ReadDigits(s, 8, 2, p.day)) {
     if (s.size() > 10) {
-      if (s[10] != ' ' && s[10] != 'T') return std::nullopt;
+      if (s[10] != ' ' && s[10] != 'T')
+        return std::nullopt;
       time_pos = 11;
     }
   } else if (s.size() >= 10 && ReadDigits(s, 0, 2, p.day) && s[2] == '/' &&
              ReadDigits(s, 3, 2, p.month) && s[5] == '/' && ReadDigits(s, 6, 4, p.year)) {
     if (s.size() > 10) {
-      if (s[10] != ' ') return std::nullopt;
+      if (s[10] != ' ')
+        return std::nullopt;
       time_pos = 11;
     }
   } else {
     return std::nullopt;
   }
-  if (time_pos != std::string_view::npos && !ReadTime(s, time_pos, p)) return std::nullopt;
+  if (time_pos != std::string_view::npos && !ReadTime(s, time_pos, p))
+    return std::nullopt;
   return FromParts(p);
 }
 

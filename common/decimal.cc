@@ -17,14 +17,16 @@ int64_t Checked(__int128 v) {
 
 __int128 Pow10(int n) {
   __int128 p = 1;
-  for (int i = 0; i < n; ++i) p *= 10;
+  for (int i = 0; i < n; ++i)
+    p *= 10;
   return p;
 }
 
 }  // namespace
 
 int64_t RoundHalfEvenDiv(__int128 numerator, __int128 divisor) {
-  if (divisor == 0) throw DecimalError("División por cero");
+  if (divisor == 0)
+    throw DecimalError("División por cero");
   if (divisor < 0) {
     divisor = -divisor;
     numerator = -numerator;
@@ -34,7 +36,8 @@ int64_t RoundHalfEvenDiv(__int128 numerator, __int128 divisor) {
   if (r != 0) {
     __int128 twice = (r < 0 ? -r : r) * 2;
     bool away = twice > divisor || (twice == divisor && (q % 2 != 0));
-    if (away) q += (numerator < 0) ? -1 : 1;
+    if (away)
+      q += (numerator < 0) ? -1 : 1;
   }
   return Checked(q);
 }
@@ -45,10 +48,13 @@ Decimal Decimal::FromInt(int64_t units) {
 
 std::optional<Decimal> Decimal::Parse(std::string_view text) {
   size_t b = 0, e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  while (b < e && (text[b] == ' ' || text[b] == '\t'))
+    ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t'))
+    --e;
   text = text.substr(b, e - b);
-  if (text.empty()) return std::nullopt;
+  if (text.empty())
+    return std::nullopt;
   bool negative = false;
   size_t i = 0;
   if (text[0] == '-' || text[0] == '+') {
@@ -61,23 +67,30 @@ std::optional<Decimal> Decimal::Parse(std::string_view text) {
   for (; i < text.size(); ++i) {
     char c = text[i];
     if (c == '.') {
-      if (seen_point) return std::nullopt;
+      if (seen_point)
+        return std::nullopt;
       seen_point = true;
       continue;
     }
-    if (c < '0' || c > '9') return std::nullopt;
+    if (c < '0' || c > '9')
+      return std::nullopt;
     seen_digit = true;
-    if (mantissa > (static_cast<__int128>(1) << 100)) return std::nullopt;
+    if (mantissa > (static_cast<__int128>(1) << 100))
+      return std::nullopt;
     mantissa = mantissa * 10 + (c - '0');
-    if (seen_point) ++frac_digits;
+    if (seen_point)
+      ++frac_digits;
   }
-  if (!seen_digit) return std::nullopt;
-  if (negative) mantissa = -mantissa;
+  if (!seen_digit)
+    return std::nullopt;
+  if (negative)
+    mantissa = -mantissa;
   try {
     if (frac_digits <= kPlaces) {
       return FromRaw(Checked(mantissa * Pow10(kPlaces - frac_digits)));
     }
-    if (frac_digits - kPlaces > 30) return std::nullopt;
+    if (frac_digits - kPlaces > 30)
+      return std::nullopt;
     return FromRaw(RoundHalfEvenDiv(mantissa, Pow10(frac_digits - kPlaces)));
   } catch (const DecimalError&) {
     return std::nullopt;
@@ -85,13 +98,16 @@ std::optional<Decimal> Decimal::Parse(std::string_view text) {
 }
 
 std::optional<Decimal> Decimal::FromDouble(double value) {
-  if (!std::isfinite(value)) return std::nullopt;
-  if (std::fabs(value) >= 9.2e14) return std::nullopt;
+  if (!std::isfinite(value))
+    return std::nullopt;
+  if (std::fabs(value) >= 9.2e14)
+    return std::nullopt;
   // The shortest round-trip text of the double is the decimal the source meant; rounding that
   // text (not the binary value) keeps 0.125 -> 0.125 and 1.00005 -> 1.0000 (tie to even).
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  if (res.ec != std::errc()) return std::nullopt;
+  if (res.ec != std::errc())
+    return std::nullopt;
   return Parse(std::string_view(buf, res.ptr - buf));
 }
 
@@ -106,7 +122,8 @@ double Decimal::ToDouble() const {
 std::string Decimal::ToString() const {
   __int128 v = raw_;
   bool negative = v < 0;
-  if (negative) v = -v;
+  if (negative)
+    v = -v;
   int64_t whole = static_cast<int64_t>(v / kScale);
   int64_t frac = static_cast<int64_t>(v % kScale);
   std::string out = negative ? "-" : "";
@@ -115,19 +132,23 @@ std::string Decimal::ToString() const {
     char digits[8];
     std::snprintf(digits, sizeof digits, "%04lld", static_cast<long long>(frac));
     std::string f(digits);
-    while (!f.empty() && f.back() == '0') f.pop_back();
+    while (!f.empty() && f.back() == '0')
+      f.pop_back();
     out += "." + f;
   }
   return out;
 }
 
 std::string Decimal::ToFixed(int places) const {
-  if (places < 0) places = 0;
-  if (places > kPlaces) places = kPlaces;
+  if (places < 0)
+    places = 0;
+  if (places > kPlaces)
+    places = kPlaces;
   Decimal r = Redondear(places);
   __int128 v = r.raw_;
   bool negative = v < 0;
-  if (negative) v = -v;
+  if (negative)
+    v = -v;
   int64_t whole = static_cast<int64_t>(v / kScale);
   int64_t frac = static_cast<int64_t>(v % kScale);
   std::string out = negative && v != 0 ? "-" : "";
@@ -142,8 +163,10 @@ std::string Decimal::ToFixed(int places) const {
 }
 
 Decimal Decimal::Redondear(int places) const {
-  if (places >= kPlaces) return *this;
-  if (places < -14) places = -14;
+  if (places >= kPlaces)
+    return *this;
+  if (places < -14)
+    places = -14;
   __int128 unit = Pow10(kPlaces - places);
   return FromRaw(Checked(static_cast<__int128>(RoundHalfEvenDiv(raw_, unit)) * unit));
 }
@@ -163,7 +186,8 @@ Decimal Decimal::operator*(Decimal other) const {
 }
 
 Decimal Decimal::operator/(Decimal other) const {
-  if (other.raw_ == 0) throw DecimalError("División por cero");
+  if (other.raw_ == 0)
+    throw DecimalError("División por cero");
   return FromRaw(RoundHalfEvenDiv(static_cast<__int128>(raw_) * kScale, other.raw_));
 }
 

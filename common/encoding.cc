@@ -13,7 +13,6 @@ constexpr char32_t kHigh[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98..9F
 };
 
-
 // Decodes one UTF-8 character at `pos`. Returns the number of bytes it takes, or 0 when the
 // sequence is invalid (overlong, surrogate, out of range, truncated).
 size_t DecodeOne(std::string_view s, size_t pos, char32_t& cp) {

@@ -49,10 +49,10 @@ class Variant {
 
   // Converting readers. Text is parsed with "." as the decimal point (blanks trimmed); a text that
   // does not convert, Null or a blob give the fallback.
-  int64_t ToInt(int64_t fallback = 0) const;      // floats and decimals round half to even
+  int64_t ToInt(int64_t fallback = 0) const;  // floats and decimals round half to even
   double ToFloat(double fallback = 0) const;
   Decimal ToDecimal(Decimal fallback = {}) const;
-  bool ToBool(bool fallback = false) const;       // numbers: non-zero; text: "1"/"True"/"S"...
+  bool ToBool(bool fallback = false) const;  // numbers: non-zero; text: "1"/"True"/"S"...
   DateTime ToDateTime(DateTime fallback = {}) const;
   // Text form: integers in decimal, decimals and floats as shortest text with "." (up to 15
   // significant digits for floats), booleans "True"/"False", dates "yyyy-mm-dd HH:nn:ss"

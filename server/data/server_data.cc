@@ -3,12 +3,12 @@
 #include <optional>
 
 #include "common/db/tzr_conn.h"
+#include "common/decimal_settings.h"
 #include "common/encoding.h"
 #include "common/scramble.h"
 #include "common/series_codec.h"
 #include "common/text.h"
 #include "common/utils.h"
-#include "common/decimal_settings.h"
 #include "server/data/print_templates.h"
 #include "server/wire/tea.h"
 

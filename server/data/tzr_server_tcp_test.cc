@@ -10,12 +10,12 @@
 
 #include "common/db/connection.h"
 #include "common/db/tzr_conn.h"
+#include "common/decimal_settings.h"
 #include "common/encoding.h"
 #include "common/home.h"
 #include "common/scramble.h"
 #include "common/series_codec.h"
 #include "common/text.h"
-#include "common/decimal_settings.h"
 #include "server/wire/envelope.h"
 #include "server/wire/tea.h"
 

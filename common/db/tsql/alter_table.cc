@@ -20,9 +20,10 @@ void AddConstraint(const Seq& e, const ResolvedName& table, RewriteContext& ctx,
   if (k < e.size() && (IsWord(e[k], "PRIMARY") || IsWord(e[k], "UNIQUE"))) {
     k += IsWord(e[k], "PRIMARY") ? 2 : 1;
     SkipIndexOptions(e, k);
-    if (k >= e.size() || !e[k].group) SyntaxErrorNear(cname);
-    Seq sql{MakeWord("CREATE"), MakeWord("UNIQUE"), MakeWord("INDEX"),
-            IndexName(table.last, cname), MakeWord("ON")};
+    if (k >= e.size() || !e[k].group)
+      SyntaxErrorNear(cname);
+    Seq sql{MakeWord("CREATE"), MakeWord("UNIQUE"), MakeWord("INDEX"), IndexName(table.last, cname),
+            MakeWord("ON")};
     AppendSeq(sql, table.nodes);
     sql.push_back(MakeGroup(NameList(e[k], ctx)));
     out.push_back(ctx.SqlStep(Render(sql)));
@@ -30,8 +31,10 @@ void AddConstraint(const Seq& e, const ResolvedName& table, RewriteContext& ctx,
   }
   if (k < e.size() && IsWord(e[k], "DEFAULT")) {
     size_t f = k + 1;
-    while (f < e.size() && !IsWord(e[f], "FOR")) ++f;
-    if (f == k + 1 || f + 2 != e.size() || !IsNamePartNode(e[f + 1])) SyntaxErrorNear("DEFAULT");
+    while (f < e.size() && !IsWord(e[f], "FOR"))
+      ++f;
+    if (f == k + 1 || f + 2 != e.size() || !IsNamePartNode(e[f + 1]))
+      SyntaxErrorNear("DEFAULT");
     Seq value = Rewrite(Unwrap(Slice(e, k + 1, f)), ctx);
     out.push_back(ColumnStep(Step::Kind::kSetDefault, table.last,
                              {e[f + 1].tok.text, Render({MakeGroup(value)})}));
@@ -49,7 +52,8 @@ void AddColumns(const Seq& s, size_t i, const ResolvedName& table, RewriteContex
     end -= 2;
   }
   std::vector<Seq> elements = SplitCommas(Slice(s, i, end));
-  if (elements.empty()) SyntaxErrorNear("ADD");
+  if (elements.empty())
+    SyntaxErrorNear("ADD");
   for (const Seq& e : elements) {
     if (IsConstraintStart(e[0])) {
       AddConstraint(e, table, ctx, out);
@@ -61,7 +65,8 @@ void AddColumns(const Seq& s, size_t i, const ResolvedName& table, RewriteContex
     // which leaves the existing rows NULL as SQL Server does without WITH VALUES.
     Seq later;
     if (!v.empty() && !IsLiteral(v)) {
-      if (c.not_null || with_values) Unsupported("ALTER TABLE ADD NOT NULL con un DEFAULT calculado");
+      if (c.not_null || with_values)
+        Unsupported("ALTER TABLE ADD NOT NULL con un DEFAULT calculado");
       later = Rewrite(v, ctx);
       c.default_value.clear();
     }
@@ -71,7 +76,8 @@ void AddColumns(const Seq& s, size_t i, const ResolvedName& table, RewriteContex
     AppendSeq(sql, ColumnSql(c, true, ctx));
     out.push_back(ctx.SqlStep(Render(sql)));
     if (!later.empty()) {
-      out.push_back(ColumnStep(Step::Kind::kSetDefault, table.last, {c.name, Render({MakeGroup(later)})}));
+      out.push_back(
+          ColumnStep(Step::Kind::kSetDefault, table.last, {c.name, Render({MakeGroup(later)})}));
     } else if (!c.not_null && !with_values && !v.empty() && !IsWord(v[0], "NULL")) {
       // Rows that existed before a nullable column was added hold NULL, not its default.
       Seq clear{MakeWord("UPDATE")};
@@ -85,7 +91,8 @@ void AddColumns(const Seq& s, size_t i, const ResolvedName& table, RewriteContex
 
 // ALTER COLUMN c type [NULL | NOT NULL] [COLLATE x]
 void AlterColumn(const Seq& s, size_t i, const ResolvedName& table, std::vector<Step>& out) {
-  if (i >= s.size() || !IsNamePartNode(s[i])) SyntaxErrorNear("COLUMN");
+  if (i >= s.size() || !IsNamePartNode(s[i]))
+    SyntaxErrorNear("COLUMN");
   const std::string column = s[i++].tok.text;
   ColumnType type = ReadColumnType(s, i);
   std::string collation = type.collation;
@@ -111,15 +118,18 @@ void AlterColumn(const Seq& s, size_t i, const ResolvedName& table, std::vector<
 
 void AlterTable(const Seq& s, size_t i, RewriteContext& ctx, std::vector<Step>& out) {
   ResolvedName table = ReadOwnName(s, i, ctx, "ALTER TABLE");
-  if (i >= s.size()) SyntaxErrorNear(table.last);
-  if (IsWord(s[i], "ADD")) return AddColumns(s, i + 1, table, ctx, out);
+  if (i >= s.size())
+    SyntaxErrorNear(table.last);
+  if (IsWord(s[i], "ADD"))
+    return AddColumns(s, i + 1, table, ctx, out);
   if (IsWord(s[i], "ALTER") && i + 1 < s.size() && IsWord(s[i + 1], "COLUMN")) {
     return AlterColumn(s, i + 2, table, out);
   }
   if (IsWord(s[i], "DROP") && i + 1 < s.size() && IsWord(s[i + 1], "COLUMN")) {
     out.push_back(NormalizeStep(table.last, Step::Kind::kDropNormalizers));
     for (const Seq& col : SplitCommas(Slice(s, i + 2, s.size()))) {
-      if (col.size() != 1) SyntaxErrorNear(col.empty() ? "," : NodeText(col[0]));
+      if (col.size() != 1)
+        SyntaxErrorNear(col.empty() ? "," : NodeText(col[0]));
       Seq sql{MakeWord("ALTER"), MakeWord("TABLE")};
       AppendSeq(sql, table.nodes);
       AppendSeq(sql, {MakeWord("DROP"), MakeWord("COLUMN"), MakeName(col[0].tok.text)});

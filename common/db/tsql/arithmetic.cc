@@ -26,8 +26,10 @@ struct Operand {
 
 // A plain number written as text ("00000012", " -1.5 ").
 bool NumberText(std::string_view t, Operand& o) {
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  while (!t.empty() && t.front() == ' ')
+    t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ')
+    t.remove_suffix(1);
   size_t k = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
   size_t digits = 0, points = 0;
   for (size_t j = k; j < t.size(); ++j) {
@@ -39,7 +41,8 @@ bool NumberText(std::string_view t, Operand& o) {
       return false;
     }
   }
-  if (!digits || points > 1) return false;
+  if (!digits || points > 1)
+    return false;
   std::string s(t);
   if (points == 0 && digits <= 18) {
     o.kind = Operand::Kind::kInteger;
@@ -66,7 +69,8 @@ Operand Read(sqlite3_value* v) {
       const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
       o.text.assign(p, static_cast<size_t>(sqlite3_value_bytes(v)));
       o.text_storage = true;
-      if (NumberText(o.text, o)) break;
+      if (NumberText(o.text, o))
+        break;
       if (auto d = ParseDateText(o.text)) {
         o.kind = Operand::Kind::kDate;
         o.date = *d;
@@ -87,12 +91,15 @@ Operand Read(sqlite3_value* v) {
 bool IsNumber(const Operand& o) {
   return o.kind == Operand::Kind::kInteger || o.kind == Operand::Kind::kReal;
 }
-double AsDouble(const Operand& o) { return o.kind == Operand::Kind::kInteger ? static_cast<double>(o.i) : o.r; }
+double AsDouble(const Operand& o) {
+  return o.kind == Operand::Kind::kInteger ? static_cast<double>(o.i) : o.r;
+}
 
 void ResultDate(sqlite3_context* ctx, DateTime d) {
   int year = d.Parts().year;
   if (year < 1753 || year > 9999) {
-    return sqlite3_result_error(ctx, "Arithmetic overflow error converting expression to data type datetime.", -1);
+    return sqlite3_result_error(
+        ctx, "Arithmetic overflow error converting expression to data type datetime.", -1);
   }
   std::string t = FormatCanonical(d);
   sqlite3_result_text(ctx, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
@@ -105,9 +112,11 @@ DateTime AddDays(DateTime d, double days) {
 void ResultNumber(sqlite3_context* ctx, const Operand& a, const Operand& b, bool subtract) {
   if (a.kind == Operand::Kind::kInteger && b.kind == Operand::Kind::kInteger) {
     int64_t r = 0;
-    bool overflow = subtract ? __builtin_sub_overflow(a.i, b.i, &r) : __builtin_add_overflow(a.i, b.i, &r);
+    bool overflow =
+        subtract ? __builtin_sub_overflow(a.i, b.i, &r) : __builtin_add_overflow(a.i, b.i, &r);
     if (overflow) {
-      return sqlite3_result_error(ctx, "Arithmetic overflow error converting expression to data type bigint.", -1);
+      return sqlite3_result_error(
+          ctx, "Arithmetic overflow error converting expression to data type bigint.", -1);
     }
     return sqlite3_result_int64(ctx, r);
   }
@@ -115,41 +124,52 @@ void ResultNumber(sqlite3_context* ctx, const Operand& a, const Operand& b, bool
 }
 
 void ConversionError(sqlite3_context* ctx, const Operand& text) {
-  std::string msg = "Conversion failed when converting the varchar value '" + text.text +
-                    "' to data type int.";
+  std::string msg =
+      "Conversion failed when converting the varchar value '" + text.text + "' to data type int.";
   sqlite3_result_error(ctx, msg.c_str(), -1);
 }
 
 void Add(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Operand a = Read(argv[0]), b = Read(argv[1]);
   using K = Operand::Kind;
-  if (a.kind == K::kNull || b.kind == K::kNull) return sqlite3_result_null(ctx);
+  if (a.kind == K::kNull || b.kind == K::kNull)
+    return sqlite3_result_null(ctx);
   if (a.kind == K::kBlob || b.kind == K::kBlob) {
-    return sqlite3_result_error(ctx, "Operand type clash: varbinary is incompatible with the add operator", -1);
+    return sqlite3_result_error(
+        ctx, "Operand type clash: varbinary is incompatible with the add operator", -1);
   }
   if (a.text_storage && b.text_storage) {  // varchar + varchar joins
     std::string t = a.text + b.text;
     return sqlite3_result_text(ctx, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
   }
-  if (IsNumber(a) && IsNumber(b)) return ResultNumber(ctx, a, b, false);
-  if (a.kind == K::kDate && IsNumber(b)) return ResultDate(ctx, AddDays(a.date, AsDouble(b)));
-  if (b.kind == K::kDate && IsNumber(a)) return ResultDate(ctx, AddDays(b.date, AsDouble(a)));
+  if (IsNumber(a) && IsNumber(b))
+    return ResultNumber(ctx, a, b, false);
+  if (a.kind == K::kDate && IsNumber(b))
+    return ResultDate(ctx, AddDays(a.date, AsDouble(b)));
+  if (b.kind == K::kDate && IsNumber(a))
+    return ResultDate(ctx, AddDays(b.date, AsDouble(a)));
   ConversionError(ctx, a.kind == K::kText || a.kind == K::kDate ? a : b);
 }
 
 void Subtract(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Operand a = Read(argv[0]), b = Read(argv[1]);
   using K = Operand::Kind;
-  if (a.kind == K::kNull || b.kind == K::kNull) return sqlite3_result_null(ctx);
-  if (IsNumber(a) && IsNumber(b)) return ResultNumber(ctx, a, b, true);
-  if (a.kind == K::kDate && IsNumber(b)) return ResultDate(ctx, AddDays(a.date, -AsDouble(b)));
+  if (a.kind == K::kNull || b.kind == K::kNull)
+    return sqlite3_result_null(ctx);
+  if (IsNumber(a) && IsNumber(b))
+    return ResultNumber(ctx, a, b, true);
+  if (a.kind == K::kDate && IsNumber(b))
+    return ResultDate(ctx, AddDays(a.date, -AsDouble(b)));
   if (a.kind == K::kDate && b.kind == K::kDate) {
     // SQL Server gives the difference as a date counted from 1900-01-01.
     double days = static_cast<double>(a.date.ms() - b.date.ms()) / DateTime::kMsPerDay;
-    if (auto d = DateFromDayNumber(days)) return ResultDate(ctx, *d);
-    return sqlite3_result_error(ctx, "Arithmetic overflow error converting expression to data type datetime.", -1);
+    if (auto d = DateFromDayNumber(days))
+      return ResultDate(ctx, *d);
+    return sqlite3_result_error(
+        ctx, "Arithmetic overflow error converting expression to data type datetime.", -1);
   }
-  if (a.kind == K::kText || a.kind == K::kBlob || a.kind == K::kDate) return ConversionError(ctx, a);
+  if (a.kind == K::kText || a.kind == K::kBlob || a.kind == K::kDate)
+    return ConversionError(ctx, a);
   ConversionError(ctx, b);
 }
 
@@ -158,8 +178,8 @@ void Subtract(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void RegisterArithmetic(sqlite3* db) {
   sqlite3_create_function_v2(db, "mg_add", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Add,
                              nullptr, nullptr, nullptr);
-  sqlite3_create_function_v2(db, "mg_sub", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                             Subtract, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "mg_sub", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Subtract,
+                             nullptr, nullptr, nullptr);
 }
 
 }  // namespace mg::tsql

@@ -10,8 +10,8 @@ namespace {
 std::string Objects(const std::string& q) {
   return "SELECT name, CASE type WHEN 'view' THEN 'V' ELSE 'U' END AS type FROM " + q +
          ".sqlite_schema WHERE type IN ('table', 'view') AND substr(name, 1, 7) <> 'sqlite_' AND "
-         "substr(name, 1, 3) <> 'mg_' UNION ALL SELECT substr(name, 9), 'P' FROM " + q +
-         ".sqlite_schema WHERE type = 'view' AND substr(name, 1, 8) = 'mg_proc_'";
+         "substr(name, 1, 3) <> 'mg_' UNION ALL SELECT substr(name, 9), 'P' FROM " +
+         q + ".sqlite_schema WHERE type = 'view' AND substr(name, 1, 8) = 'mg_proc_'";
 }
 
 std::string Columns(const std::string& q, const std::string& schema) {
@@ -30,7 +30,8 @@ const char* TypeDesc() {
 std::string QuoteId(const std::string& name) {
   std::string out = "\"";
   for (char c : name) {
-    if (c == '"') out.push_back('"');
+    if (c == '"')
+      out.push_back('"');
     out.push_back(c);
   }
   return out + "\"";
@@ -39,7 +40,8 @@ std::string QuoteId(const std::string& name) {
 std::string QuoteText(const std::string& value) {
   std::string out = "'";
   for (char c : value) {
-    if (c == '\'') out.push_back('\'');
+    if (c == '\'')
+      out.push_back('\'');
     out.push_back(c);
   }
   return out + "'";
@@ -53,23 +55,30 @@ std::string CatalogViewSql(const CatalogRef& ref, const std::string& schema,
   objects.insert(0, 1, '(');
   objects.push_back(')');
   if (ref.view == "sysobjects") {
-    body = "SELECT name COLLATE MG_CI_AS AS name, mg_object_id(name) AS id, type COLLATE MG_CI_AS "
-           "AS xtype, type COLLATE MG_CI_AS AS type, 0 AS parent_obj, 1 AS uid, 0 AS status FROM " +
-           objects;
+    body =
+        "SELECT name COLLATE MG_CI_AS AS name, mg_object_id(name) AS id, type COLLATE MG_CI_AS "
+        "AS xtype, type COLLATE MG_CI_AS AS type, 0 AS parent_obj, 1 AS uid, 0 AS status FROM " +
+        objects;
   } else if (ref.view == "sys.objects" || ref.view == "sys.tables" || ref.view == "sys.views" ||
              ref.view == "sys.procedures") {
-    body = "SELECT name COLLATE MG_CI_AS AS name, mg_object_id(name) AS object_id, 1 AS "
-           "schema_id, 0 AS parent_object_id, type COLLATE MG_CI_AS AS type, " +
-           std::string(TypeDesc()) + " AS type_desc, 0 AS is_ms_shipped FROM " + objects;
-    if (ref.view == "sys.tables") body += " WHERE type = 'U'";
-    if (ref.view == "sys.views") body += " WHERE type = 'V'";
-    if (ref.view == "sys.procedures") body += " WHERE type = 'P'";
+    body =
+        "SELECT name COLLATE MG_CI_AS AS name, mg_object_id(name) AS object_id, 1 AS "
+        "schema_id, 0 AS parent_object_id, type COLLATE MG_CI_AS AS type, " +
+        std::string(TypeDesc()) + " AS type_desc, 0 AS is_ms_shipped FROM " + objects;
+    if (ref.view == "sys.tables")
+      body += " WHERE type = 'U'";
+    if (ref.view == "sys.views")
+      body += " WHERE type = 'V'";
+    if (ref.view == "sys.procedures")
+      body += " WHERE type = 'P'";
   } else if (ref.view == "sys.columns") {
-    body = "SELECT mg_object_id(m.name) AS object_id, p.name COLLATE MG_CI_AS AS name, p.cid + 1 "
-           "AS column_id, mg_type_length(p.type) AS max_length, mg_type_precision(p.type) AS "
-           "precision, mg_type_scale(p.type) AS scale, p.\"notnull\" = 0 AS is_nullable, (p.pk = 1 "
-           "AND upper(p.type) = 'INTEGER' AND instr(upper(m.sql), 'AUTOINCREMENT') > 0) AS "
-           "is_identity" + Columns(q, schema);
+    body =
+        "SELECT mg_object_id(m.name) AS object_id, p.name COLLATE MG_CI_AS AS name, p.cid + 1 "
+        "AS column_id, mg_type_length(p.type) AS max_length, mg_type_precision(p.type) AS "
+        "precision, mg_type_scale(p.type) AS scale, p.\"notnull\" = 0 AS is_nullable, (p.pk = 1 "
+        "AND upper(p.type) = 'INTEGER' AND instr(upper(m.sql), 'AUTOINCREMENT') > 0) AS "
+        "is_identity" +
+        Columns(q, schema);
   } else if (ref.view == "information_schema.columns") {
     body = "SELECT " + QuoteText(catalog_name) +
            " AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, m.name COLLATE MG_CI_AS AS TABLE_NAME, "
@@ -77,12 +86,13 @@ std::string CatalogViewSql(const CatalogRef& ref, const std::string& schema,
            "COLUMN_DEFAULT, CASE WHEN p.\"notnull\" THEN 'NO' ELSE 'YES' END AS IS_NULLABLE, "
            "mg_type_name(p.type) COLLATE MG_CI_AS AS DATA_TYPE, mg_type_length(p.type) AS "
            "CHARACTER_MAXIMUM_LENGTH, mg_type_precision(p.type) AS NUMERIC_PRECISION, "
-           "mg_type_scale(p.type) AS NUMERIC_SCALE" + Columns(q, schema);
+           "mg_type_scale(p.type) AS NUMERIC_SCALE" +
+           Columns(q, schema);
   } else if (ref.view == "information_schema.tables") {
     body = "SELECT " + QuoteText(catalog_name) +
            " AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, name COLLATE MG_CI_AS AS TABLE_NAME, CASE "
-           "type WHEN 'V' THEN 'VIEW' ELSE 'BASE TABLE' END AS TABLE_TYPE FROM " + objects +
-           " WHERE type <> 'P'";
+           "type WHEN 'V' THEN 'VIEW' ELSE 'BASE TABLE' END AS TABLE_TYPE FROM " +
+           objects + " WHERE type <> 'P'";
   }
   return "CREATE TEMP VIEW IF NOT EXISTS " + QuoteId(ref.ViewName()) + " AS " + body;
 }
@@ -98,7 +108,8 @@ std::vector<std::string> NormalizerSql(const std::string& table,
   std::vector<std::string> out = DropNormalizerSql(table, schema);
   std::string when, set, of;
   for (const ColumnInfo& c : columns) {
-    if (c.rowid_alias) continue;
+    if (c.rowid_alias)
+      continue;
     DeclaredType t = ParseDeclaredType(c.decl);
     const std::string col = "NEW." + QuoteId(c.name);
     std::string fn;
@@ -143,7 +154,8 @@ std::vector<std::string> NormalizerSql(const std::string& table,
     set += QuoteId(c.name) + " = " + fn;
     of += QuoteId(c.name);
   }
-  if (when.empty()) return out;
+  if (when.empty())
+    return out;
   const std::string body = " FOR EACH ROW WHEN " + when + " BEGIN UPDATE " + QuoteId(table) +
                            " SET " + set + " WHERE rowid = NEW.rowid; END";
   out.push_back("CREATE TRIGGER " + schema + "." + QuoteId("mg_norm_i_" + table) +

@@ -19,8 +19,10 @@ namespace mg::tsql {
 namespace {
 
 std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+    s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -45,24 +47,33 @@ std::string ConversionFailed(const std::string& value, const char* type) {
 // Plain decimal number text: blanks, sign, digits, optional point and exponent.
 bool ParseNumberText(std::string_view text, double& out, bool allow_exponent) {
   text = TrimBlanks(text);
-  if (text.empty()) return false;
+  if (text.empty())
+    return false;
   size_t i = 0;
-  if (text[i] == '+' || text[i] == '-') ++i;
+  if (text[i] == '+' || text[i] == '-')
+    ++i;
   size_t digits = 0;
-  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+    ++i, ++digits;
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+      ++i, ++digits;
   }
-  if (!digits) return false;
+  if (!digits)
+    return false;
   if (allow_exponent && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+      ++i;
     size_t exp_digits = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++exp_digits;
-    if (!exp_digits) return false;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+      ++i, ++exp_digits;
+    if (!exp_digits)
+      return false;
   }
-  if (i != text.size()) return false;
+  if (i != text.size())
+    return false;
   out = std::strtod(std::string(text).c_str(), nullptr);
   return true;
 }
@@ -83,7 +94,8 @@ void NormInt(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     case SQLITE_FLOAT: {
       double d = std::trunc(sqlite3_value_double(v));
       if (!(d >= static_cast<double>(lo) && d <= static_cast<double>(hi))) {
-        return Fail(ctx, try_mode, "Arithmetic overflow error converting expression to data type int.");
+        return Fail(ctx, try_mode,
+                    "Arithmetic overflow error converting expression to data type int.");
       }
       result = static_cast<int64_t>(d);
       break;
@@ -91,15 +103,19 @@ void NormInt(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     case SQLITE_TEXT: {
       std::string text = TextOf(v);
       std::string_view t = TrimBlanks(text);
-      if (t.empty()) break;  // '' converts to 0
+      if (t.empty())
+        break;  // '' converts to 0
       size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
       bool ok = i < t.size();
-      for (size_t k = i; k < t.size(); ++k) ok = ok && std::isdigit(static_cast<unsigned char>(t[k]));
-      if (!ok) return Fail(ctx, try_mode, ConversionFailed(text, "int"));
+      for (size_t k = i; k < t.size(); ++k)
+        ok = ok && std::isdigit(static_cast<unsigned char>(t[k]));
+      if (!ok)
+        return Fail(ctx, try_mode, ConversionFailed(text, "int"));
       errno = 0;
       long long parsed = std::strtoll(std::string(t).c_str(), nullptr, 10);
       if (errno == ERANGE) {
-        return Fail(ctx, try_mode, "Arithmetic overflow error converting expression to data type int.");
+        return Fail(ctx, try_mode,
+                    "Arithmetic overflow error converting expression to data type int.");
       }
       result = parsed;
       break;
@@ -126,10 +142,13 @@ void NormBit(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     case SQLITE_TEXT: {
       std::string text = TextOf(v);
       std::string_view t = TrimBlanks(text);
-      if (CompareText(t, "TRUE", TextCompare::kCiAs) == 0) return sqlite3_result_int(ctx, 1);
-      if (CompareText(t, "FALSE", TextCompare::kCiAs) == 0) return sqlite3_result_int(ctx, 0);
+      if (CompareText(t, "TRUE", TextCompare::kCiAs) == 0)
+        return sqlite3_result_int(ctx, 1);
+      if (CompareText(t, "FALSE", TextCompare::kCiAs) == 0)
+        return sqlite3_result_int(ctx, 0);
       double d = 0;
-      if (ParseNumberText(t, d, false)) return sqlite3_result_int(ctx, d != 0);
+      if (ParseNumberText(t, d, false))
+        return sqlite3_result_int(ctx, d != 0);
       return Fail(ctx, try_mode, ConversionFailed(text, "bit"));
     }
     default:
@@ -142,10 +161,12 @@ void NormBit(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 bool RoundDecimal(std::string_view text, int scale, int int_digits, std::string& out) {
   text = TrimBlanks(text);
   const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+    text.remove_prefix(1);
   const size_t point = text.find('.');
   std::string_view int_part = text.substr(0, point);
-  std::string_view frac = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  std::string_view frac =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
   const size_t places = static_cast<size_t>(scale);
   const bool round_up = frac.size() > places && frac[places] >= '5';
   std::string digits;
@@ -156,15 +177,20 @@ bool RoundDecimal(std::string_view text, int scale, int int_digits, std::string&
   digits.append(places - std::min(frac.size(), places), '0');
   if (round_up) {
     size_t k = digits.size();
-    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
-    if (k > 0) ++digits[k - 1];
+    while (k > 0 && digits[k - 1] == '9')
+      digits[--k] = '0';
+    if (k > 0)
+      ++digits[k - 1];
   }
   const size_t int_len = digits.size() - places;
   const size_t first = digits.find_first_not_of('0');
-  const size_t int_significant = first == std::string::npos || first >= int_len ? 0 : int_len - first;
-  if (int_significant > static_cast<size_t>(int_digits)) return false;
+  const size_t int_significant =
+      first == std::string::npos || first >= int_len ? 0 : int_len - first;
+  if (int_significant > static_cast<size_t>(int_digits))
+    return false;
   out.clear();
-  if (negative && first != std::string::npos) out.push_back('-');
+  if (negative && first != std::string::npos)
+    out.push_back('-');
   if (int_significant == 0) {
     out.push_back('0');
   } else {
@@ -182,7 +208,8 @@ std::string DoubleText(double d) {
   char buf[400];
   for (int precision = 15; precision <= 17; ++precision) {
     std::snprintf(buf, sizeof buf, "%.*g", precision, d);
-    if (std::strtod(buf, nullptr) == d) break;
+    if (std::strtod(buf, nullptr) == d)
+      break;
   }
   // Expand exponent forms into plain digits for the rounding.
   if (std::string_view(buf).find_first_of("eE") != std::string_view::npos) {
@@ -213,7 +240,9 @@ void NormDecimal(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
       break;
     case SQLITE_FLOAT: {
       double d = sqlite3_value_double(v);
-      if (!std::isfinite(d)) return Fail(ctx, try_mode, "Arithmetic overflow error converting float to data type numeric.");
+      if (!std::isfinite(d))
+        return Fail(ctx, try_mode,
+                    "Arithmetic overflow error converting float to data type numeric.");
       text = DoubleText(d);
       break;
     }
@@ -234,7 +263,8 @@ void NormDecimal(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   }
   std::string rounded;
   if (!RoundDecimal(text, scale, precision - scale, rounded)) {
-    return Fail(ctx, try_mode, "Arithmetic overflow error converting numeric to data type numeric.");
+    return Fail(ctx, try_mode,
+                "Arithmetic overflow error converting numeric to data type numeric.");
   }
   ResultNumberText(ctx, rounded, scale);
 }
@@ -273,11 +303,15 @@ void NormDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     case SQLITE_INTEGER:
     case SQLITE_FLOAT:
       d = DateFromDayNumber(sqlite3_value_double(v));
-      if (!d) return Fail(ctx, try_mode, "Arithmetic overflow error converting expression to data type datetime.");
+      if (!d)
+        return Fail(ctx, try_mode,
+                    "Arithmetic overflow error converting expression to data type datetime.");
       break;
     case SQLITE_TEXT:
       d = ParseDateValue(TextOf(v));
-      if (!d) return Fail(ctx, try_mode, "Conversion failed when converting date and/or time from character string.");
+      if (!d)
+        return Fail(ctx, try_mode,
+                    "Conversion failed when converting date and/or time from character string.");
       break;
     default:
       return Fail(ctx, try_mode, "Operand type clash: varbinary is incompatible with datetime");
@@ -294,10 +328,14 @@ void NormDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     auto lo = DateTime::FromDate(1900, 1, 1);
     auto hi = DateTime::FromParts({2079, 6, 6, 23, 59, 0, 0});
     if (value < *lo || value > *hi) {
-      return Fail(ctx, try_mode, "The conversion of a varchar data type to a smalldatetime data type resulted in an out-of-range value.");
+      return Fail(ctx, try_mode,
+                  "The conversion of a varchar data type to a smalldatetime data type resulted in "
+                  "an out-of-range value.");
     }
   } else if (year < 1753) {
-    return Fail(ctx, try_mode, "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.");
+    return Fail(ctx, try_mode,
+                "The conversion of a varchar data type to a datetime data type resulted in an "
+                "out-of-range value.");
   }
   std::string text = FormatCanonical(value);
   sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -310,7 +348,8 @@ void NormText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_value* v = argv[0];
   const int64_t n = sqlite3_value_int64(argv[1]);
   int type = sqlite3_value_type(v);
-  if (type == SQLITE_NULL || type == SQLITE_BLOB || n < 0) return sqlite3_result_value(ctx, v);
+  if (type == SQLITE_NULL || type == SQLITE_BLOB || n < 0)
+    return sqlite3_result_value(ctx, v);
   std::string text = TextOf(v);
   size_t count = CharCount(text);
   if (count > static_cast<size_t>(n)) {
@@ -327,7 +366,8 @@ void NormText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     text.resize(kept.size());
     count = static_cast<size_t>(n);
   }
-  if (kPad && count < static_cast<size_t>(n)) text.append(static_cast<size_t>(n) - count, ' ');
+  if (kPad && count < static_cast<size_t>(n))
+    text.append(static_cast<size_t>(n) - count, ' ');
   sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
@@ -336,30 +376,62 @@ void ConvertText(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_value* v = argv[0];
   const int style = sqlite3_value_int(argv[1]);
   const int64_t n = sqlite3_value_int64(argv[2]);
-  if (sqlite3_value_type(v) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(v) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
   std::string text = TextOf(v);
   if (auto d = ParseDateValue(text); d && sqlite3_value_type(v) == SQLITE_TEXT) {
     const char* pattern = nullptr;
     switch (style) {
-      case 3: pattern = "dd/mm/yy"; break;
-      case 103: pattern = "dd/mm/yyyy"; break;
-      case 12: pattern = "yymmdd"; break;
-      case 112: pattern = "yyyymmdd"; break;
-      case 23: pattern = "yyyy-mm-dd"; break;
-      case 20: case 120: pattern = "yyyy-mm-dd HH:nn:ss"; break;
-      case 21: case 121: pattern = "yyyy-mm-dd HH:nn:ss.zzz"; break;
-      case 126: pattern = "yyyy-mm-ddTHH:nn:ss.zzz"; break;
-      case 8: case 108: pattern = "HH:nn:ss"; break;
-      case 104: pattern = "dd.mm.yyyy"; break;
-      case 105: pattern = "dd-mm-yyyy"; break;
-      case 101: pattern = "mm/dd/yyyy"; break;
-      case 102: pattern = "yyyy.mm.dd"; break;
+      case 3:
+        pattern = "dd/mm/yy";
+        break;
+      case 103:
+        pattern = "dd/mm/yyyy";
+        break;
+      case 12:
+        pattern = "yymmdd";
+        break;
+      case 112:
+        pattern = "yyyymmdd";
+        break;
+      case 23:
+        pattern = "yyyy-mm-dd";
+        break;
+      case 20:
+      case 120:
+        pattern = "yyyy-mm-dd HH:nn:ss";
+        break;
+      case 21:
+      case 121:
+        pattern = "yyyy-mm-dd HH:nn:ss.zzz";
+        break;
+      case 126:
+        pattern = "yyyy-mm-ddTHH:nn:ss.zzz";
+        break;
+      case 8:
+      case 108:
+        pattern = "HH:nn:ss";
+        break;
+      case 104:
+        pattern = "dd.mm.yyyy";
+        break;
+      case 105:
+        pattern = "dd-mm-yyyy";
+        break;
+      case 101:
+        pattern = "mm/dd/yyyy";
+        break;
+      case 102:
+        pattern = "yyyy.mm.dd";
+        break;
       default:
-        return sqlite3_result_error(ctx, "No soportado en la base embebida: estilo de CONVERT de fecha", -1);
+        return sqlite3_result_error(
+            ctx, "No soportado en la base embebida: estilo de CONVERT de fecha", -1);
     }
     text = d->Format(pattern);
   }
-  if (n >= 0) text = std::string(FirstChars(text, static_cast<size_t>(n)));
+  if (n >= 0)
+    text = std::string(FirstChars(text, static_cast<size_t>(n)));
   sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 

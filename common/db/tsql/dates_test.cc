@@ -67,7 +67,8 @@ TEST(DateValueTest, CanonicalTextSortsAsDatesAndReadsBack) {
   EXPECT_EQ(FormatStoredDate(c), "20240131 17:05:09.250");
   EXPECT_LT(FormatStoredDate(a), FormatStoredDate(b));
   EXPECT_LT(FormatStoredDate(b), FormatStoredDate(c));
-  for (DateTime d : {a, b, c}) EXPECT_EQ(ParseStoredDate(FormatStoredDate(d)), d);
+  for (DateTime d : {a, b, c})
+    EXPECT_EQ(ParseStoredDate(FormatStoredDate(d)), d);
 }
 
 TEST(CompareDateTextsTest, ComparesWhateverFormBothSidesHave) {

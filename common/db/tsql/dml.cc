@@ -7,13 +7,13 @@
 namespace mg::tsql {
 namespace {
 
-
 void AppendSeq(Seq& out, const Seq& more) { out.insert(out.end(), more.begin(), more.end()); }
 
 size_t FindAny(const Seq& s, size_t from, std::initializer_list<std::string_view> words) {
   for (size_t i = from; i < s.size(); ++i) {
     for (auto w : words) {
-      if (IsWord(s[i], w)) return i;
+      if (IsWord(s[i], w))
+        return i;
     }
   }
   return s.size();
@@ -21,14 +21,21 @@ size_t FindAny(const Seq& s, size_t from, std::initializer_list<std::string_view
 
 void TranslateInsert(const Seq& s, RewriteContext& ctx, std::vector<Step>& out) {
   size_t i = 1;
-  if (i < s.size() && IsWord(s[i], "TOP")) Unsupported("INSERT TOP");
-  if (i < s.size() && IsWord(s[i], "INTO")) ++i;
-  if (i >= s.size() || !IsName(s[i])) SyntaxErrorNear(i < s.size() ? NodeText(s[i]) : "INSERT");
+  if (i < s.size() && IsWord(s[i], "TOP"))
+    Unsupported("INSERT TOP");
+  if (i < s.size() && IsWord(s[i], "INTO"))
+    ++i;
+  if (i >= s.size() || !IsName(s[i]))
+    SyntaxErrorNear(i < s.size() ? NodeText(s[i]) : "INSERT");
   ResolvedName target = ReadName(s, i, ctx);
-  if (target.catalog) Unsupported("INSERT en una vista de catálogo");
-  if (i < s.size() && IsWord(s[i], "WITH") && i + 1 < s.size() && IsTableHint(s[i + 1])) i += 2;
-  if (FindAny(s, i, {"EXEC", "EXECUTE"}) < s.size()) Unsupported("INSERT ... EXEC");
-  if (FindAny(s, i, {"OUTPUT"}) < s.size()) Unsupported("OUTPUT");
+  if (target.catalog)
+    Unsupported("INSERT en una vista de catálogo");
+  if (i < s.size() && IsWord(s[i], "WITH") && i + 1 < s.size() && IsTableHint(s[i + 1]))
+    i += 2;
+  if (FindAny(s, i, {"EXEC", "EXECUTE"}) < s.size())
+    Unsupported("INSERT ... EXEC");
+  if (FindAny(s, i, {"OUTPUT"}) < s.size())
+    Unsupported("OUTPUT");
   ctx.insert_target = target.last;
   Seq sql{MakeWord("INSERT"), MakeWord("INTO")};
   AppendSeq(sql, target.nodes);
@@ -47,9 +54,8 @@ struct FromItem {
 };
 
 bool IsJoinStart(const Seq& s, size_t i) {
-  return IsOp(s[i], ",") || IsWord(s[i], "JOIN") || IsWord(s[i], "INNER") ||
-         IsWord(s[i], "LEFT") || IsWord(s[i], "RIGHT") || IsWord(s[i], "FULL") ||
-         IsWord(s[i], "CROSS");
+  return IsOp(s[i], ",") || IsWord(s[i], "JOIN") || IsWord(s[i], "INNER") || IsWord(s[i], "LEFT") ||
+         IsWord(s[i], "RIGHT") || IsWord(s[i], "FULL") || IsWord(s[i], "CROSS");
 }
 
 std::vector<FromItem> ParseFrom(const Seq& s) {
@@ -64,18 +70,21 @@ std::vector<FromItem> ParseFrom(const Seq& s) {
       } else {
         item.join = IsWord(s[i], "JOIN") ? "INNER" : Upper(s[i].tok.text);
         while (i < s.size() && !IsWord(s[i], "JOIN")) {
-          if (IsWord(s[i], "APPLY")) Unsupported("APPLY");
+          if (IsWord(s[i], "APPLY"))
+            Unsupported("APPLY");
           ++i;
         }
         ++i;  // JOIN
       }
     }
-    if (i >= s.size()) SyntaxErrorNear("FROM");
+    if (i >= s.size())
+      SyntaxErrorNear("FROM");
     size_t start = i;
     if (s[i].group) {
       ++i;
     } else {
-      if (!IsName(s[i])) SyntaxErrorNear(NodeText(s[i]));
+      if (!IsName(s[i]))
+        SyntaxErrorNear(NodeText(s[i]));
       item.table = s[i++].tok.text;
       while (i < s.size() && IsOp(s[i], ".")) {
         ++i;
@@ -87,17 +96,21 @@ std::vector<FromItem> ParseFrom(const Seq& s) {
     }
     item.source = Slice(s, start, i);
     size_t alias_start = i;
-    if (i < s.size() && IsWord(s[i], "AS")) ++i;
+    if (i < s.size() && IsWord(s[i], "AS"))
+      ++i;
     if (i < s.size() && IsName(s[i])) {
       item.alias = s[i].tok.text;
       ++i;
     }
     item.alias_nodes = Slice(s, alias_start, i);
-    if (i + 1 < s.size() && IsWord(s[i], "WITH") && IsTableHint(s[i + 1])) i += 2;
-    if (i < s.size() && s[i].group && IsTableHint(s[i])) ++i;
+    if (i + 1 < s.size() && IsWord(s[i], "WITH") && IsTableHint(s[i + 1]))
+      i += 2;
+    if (i < s.size() && s[i].group && IsTableHint(s[i]))
+      ++i;
     if (i < s.size() && IsWord(s[i], "ON")) {
       size_t on_start = ++i;
-      while (i < s.size() && !IsJoinStart(s, i)) ++i;
+      while (i < s.size() && !IsJoinStart(s, i))
+        ++i;
       item.on = Slice(s, on_start, i);
     }
     items.push_back(std::move(item));
@@ -107,8 +120,10 @@ std::vector<FromItem> ParseFrom(const Seq& s) {
 
 bool MentionsQualifier(const Seq& s, const std::string& qualifier) {
   for (size_t i = 0; i + 1 < s.size(); ++i) {
-    if (s[i].group && MentionsQualifier(s[i].kids, qualifier)) return true;
-    if (IsName(s[i]) && IEquals(s[i].tok.text, qualifier) && IsOp(s[i + 1], ".")) return true;
+    if (s[i].group && MentionsQualifier(s[i].kids, qualifier))
+      return true;
+    if (IsName(s[i]) && IEquals(s[i].tok.text, qualifier) && IsOp(s[i + 1], "."))
+      return true;
   }
   return !s.empty() && s.back().group && MentionsQualifier(s.back().kids, qualifier);
 }
@@ -116,7 +131,8 @@ bool MentionsQualifier(const Seq& s, const std::string& qualifier) {
 Seq AndAll(const std::vector<Seq>& conds) {
   Seq out;
   for (const Seq& c : conds) {
-    if (!out.empty()) out.push_back(MakeWord("AND"));
+    if (!out.empty())
+      out.push_back(MakeWord("AND"));
     out.push_back(MakeGroup(c));
   }
   return out;
@@ -127,16 +143,21 @@ Seq AndAll(const std::vector<Seq>& conds) {
 // conditions move to WHERE.
 void TranslateUpdate(const Seq& s, RewriteContext& ctx, std::vector<Step>& out) {
   size_t i = 1;
-  if (i < s.size() && IsWord(s[i], "TOP")) Unsupported("UPDATE TOP");
-  if (i >= s.size() || !IsName(s[i])) SyntaxErrorNear(i < s.size() ? NodeText(s[i]) : "UPDATE");
+  if (i < s.size() && IsWord(s[i], "TOP"))
+    Unsupported("UPDATE TOP");
+  if (i >= s.size() || !IsName(s[i]))
+    SyntaxErrorNear(i < s.size() ? NodeText(s[i]) : "UPDATE");
   ResolvedName target = ReadName(s, i, ctx);
-  if (i + 1 < s.size() && IsWord(s[i], "WITH") && IsTableHint(s[i + 1])) i += 2;
-  if (i >= s.size() || !IsWord(s[i], "SET")) SyntaxErrorNear(i < s.size() ? NodeText(s[i]) : "UPDATE");
+  if (i + 1 < s.size() && IsWord(s[i], "WITH") && IsTableHint(s[i + 1]))
+    i += 2;
+  if (i >= s.size() || !IsWord(s[i], "SET"))
+    SyntaxErrorNear(i < s.size() ? NodeText(s[i]) : "UPDATE");
   const size_t set_start = i + 1;
   const size_t from_at = FindAny(s, set_start, {"FROM"});
   const size_t where_at = FindAny(s, set_start, {"WHERE"});
   const size_t option_at = FindAny(s, set_start, {"OPTION", "OUTPUT"});
-  if (option_at < s.size() && IsWord(s[option_at], "OUTPUT")) Unsupported("OUTPUT");
+  if (option_at < s.size() && IsWord(s[option_at], "OUTPUT"))
+    Unsupported("OUTPUT");
   const size_t set_end = std::min({from_at, where_at, option_at});
 
   std::vector<FromItem> items;
@@ -148,29 +169,33 @@ void TranslateUpdate(const Seq& s, RewriteContext& ctx, std::vector<Step>& out) 
     for (size_t k = 0; k < items.size(); ++k) {
       bool named = items[k].alias.empty() ? IEquals(items[k].table, target.last)
                                           : IEquals(items[k].alias, target.last);
-      if (named) match = k;
+      if (named)
+        match = k;
     }
     if (match == items.size()) {
       for (size_t k = 0; k < items.size(); ++k) {
-        if (IEquals(items[k].table, target.last) && !items[k].alias.empty()) match = k;
+        if (IEquals(items[k].table, target.last) && !items[k].alias.empty())
+          match = k;
       }
     }
     if (match < items.size()) {
       FromItem t = items[match];
       if (!(t.join.empty() || t.join == "," || t.join == "INNER" || t.join == "CROSS") ||
-          (match == 0 && items.size() > 1 && (items[1].join == "LEFT" || items[1].join == "RIGHT" ||
-                                              items[1].join == "FULL"))) {
+          (match == 0 && items.size() > 1 &&
+           (items[1].join == "LEFT" || items[1].join == "RIGHT" || items[1].join == "FULL"))) {
         Unsupported("UPDATE ... FROM con la tabla a modificar en una combinación externa");
       }
       target_alias = t.alias;
       items.erase(items.begin() + static_cast<std::ptrdiff_t>(match));
-      if (!t.on.empty()) conds.push_back(t.on);
+      if (!t.on.empty())
+        conds.push_back(t.on);
     }
     const std::string qualifier = target_alias.empty() ? target.last : target_alias;
     for (size_t k = 0; k < items.size(); ++k) {
       FromItem& it = items[k];
       if (k == 0 || it.join == "," || it.join == "INNER" || it.join == "CROSS") {
-        if (!it.on.empty()) conds.push_back(it.on);
+        if (!it.on.empty())
+          conds.push_back(it.on);
         it.on.clear();
         it.join = k == 0 ? "" : ",";
       } else if (MentionsQualifier(it.on, qualifier)) {
@@ -190,23 +215,26 @@ void TranslateUpdate(const Seq& s, RewriteContext& ctx, std::vector<Step>& out) 
   for (const Seq& a : SplitCommas(Slice(s, set_start, set_end))) {
     for (const Node& n : a) {
       if (!n.group && n.tok.kind == TokenKind::kOp && n.tok.text.size() == 2 &&
-          n.tok.text[1] == '=' && std::string_view("+-*/%&|^").find(n.tok.text[0]) != std::string_view::npos) {
+          n.tok.text[1] == '=' &&
+          std::string_view("+-*/%&|^").find(n.tok.text[0]) != std::string_view::npos) {
         Unsupported("operador " + n.tok.text);
       }
     }
     size_t eq = 0;
-    while (eq < a.size() && !IsOp(a[eq], "=")) ++eq;
+    while (eq < a.size() && !IsOp(a[eq], "="))
+      ++eq;
     if (eq == 0 || eq >= a.size()) {
-      if (!a.empty() && a[0].tok.kind == TokenKind::kVariable) Unsupported("variables de T-SQL");
+      if (!a.empty() && a[0].tok.kind == TokenKind::kVariable)
+        Unsupported("variables de T-SQL");
       SyntaxErrorNear(a.empty() ? "SET" : NodeText(a[0]));
     }
     const Node& column = a[eq - 1];
     if (eq == 3 && IsOp(a[1], ".")) {  // qualified target column: t.col
       const std::string& q = a[0].tok.text;
       if (!(IEquals(q, target.last) || (!target_alias.empty() && IEquals(q, target_alias)))) {
-        throw TsqlError("The multi-part identifier \"" + q + "." + column.tok.text +
-                            "\" could not be bound.",
-                        4104);
+        throw TsqlError(
+            "The multi-part identifier \"" + q + "." + column.tok.text + "\" could not be bound.",
+            4104);
       }
     } else if (eq != 1) {
       SyntaxErrorNear(NodeText(a[0]));
@@ -234,11 +262,13 @@ void TranslateUpdate(const Seq& s, RewriteContext& ctx, std::vector<Step>& out) 
       }
     }
   }
-  if (where_at < s.size()) conds.push_back(Slice(s, where_at + 1, option_at));
+  if (where_at < s.size())
+    conds.push_back(Slice(s, where_at + 1, option_at));
   if (!conds.empty()) {
     sql.push_back(MakeWord("WHERE"));
     std::vector<Seq> rewritten;
-    for (const Seq& c : conds) rewritten.push_back(Rewrite(c, ctx));
+    for (const Seq& c : conds)
+      rewritten.push_back(Rewrite(c, ctx));
     AppendSeq(sql, conds.size() == 1 ? rewritten[0] : AndAll(rewritten));
   }
   out.push_back(ctx.SqlStep(Render(sql)));
@@ -248,13 +278,19 @@ void TranslateUpdate(const Seq& s, RewriteContext& ctx, std::vector<Step>& out) 
 // are chosen by rowid.
 void TranslateDelete(const Seq& s, RewriteContext& ctx, std::vector<Step>& out) {
   size_t i = 1;
-  if (i < s.size() && IsWord(s[i], "TOP")) Unsupported("DELETE TOP");
-  if (i < s.size() && IsWord(s[i], "FROM")) ++i;
-  if (i >= s.size() || !IsName(s[i])) SyntaxErrorNear(i < s.size() ? NodeText(s[i]) : "DELETE");
+  if (i < s.size() && IsWord(s[i], "TOP"))
+    Unsupported("DELETE TOP");
+  if (i < s.size() && IsWord(s[i], "FROM"))
+    ++i;
+  if (i >= s.size() || !IsName(s[i]))
+    SyntaxErrorNear(i < s.size() ? NodeText(s[i]) : "DELETE");
   ResolvedName target = ReadName(s, i, ctx);
-  if (target.catalog) Unsupported("DELETE en una vista de catálogo");
-  if (i + 1 < s.size() && IsWord(s[i], "WITH") && IsTableHint(s[i + 1])) i += 2;
-  if (FindAny(s, i, {"OUTPUT"}) < s.size()) Unsupported("OUTPUT");
+  if (target.catalog)
+    Unsupported("DELETE en una vista de catálogo");
+  if (i + 1 < s.size() && IsWord(s[i], "WITH") && IsTableHint(s[i + 1]))
+    i += 2;
+  if (FindAny(s, i, {"OUTPUT"}) < s.size())
+    Unsupported("OUTPUT");
   Seq sql{MakeWord("DELETE"), MakeWord("FROM")};
   if (i < s.size() && IsWord(s[i], "FROM")) {
     const size_t where_at = FindAny(s, i + 1, {"WHERE"});
@@ -288,8 +324,10 @@ void TranslateDelete(const Seq& s, RewriteContext& ctx, std::vector<Step>& out) 
 }  // namespace
 
 void TranslateDml(const Seq& s, RewriteContext& ctx, std::vector<Step>& out) {
-  if (IsWord(s[0], "INSERT")) return TranslateInsert(s, ctx, out);
-  if (IsWord(s[0], "UPDATE")) return TranslateUpdate(s, ctx, out);
+  if (IsWord(s[0], "INSERT"))
+    return TranslateInsert(s, ctx, out);
+  if (IsWord(s[0], "UPDATE"))
+    return TranslateUpdate(s, ctx, out);
   TranslateDelete(s, ctx, out);
 }
 

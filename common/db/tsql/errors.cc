@@ -11,7 +11,8 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 
 // "main.gva14" -> "gva14"; "T.c" stays.
 std::string WithoutSchema(std::string name) {
-  if (StartsWith(name, "main.") || StartsWith(name, "temp.")) name = name.substr(5);
+  if (StartsWith(name, "main.") || StartsWith(name, "temp."))
+    name = name.substr(5);
   return name;
 }
 
@@ -46,9 +47,10 @@ TsqlError ErrorFromMessage(const std::string& m) {
     return TsqlError("Ambiguous column name '" + after("ambiguous column name: ") + "'.", 209);
   }
   if (StartsWith(m, "UNIQUE constraint failed: ")) {
-    return TsqlError("Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object 'dbo." +
-                         TableOf(after("UNIQUE constraint failed: ")) + "'.",
-                     2627);
+    return TsqlError(
+        "Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object 'dbo." +
+            TableOf(after("UNIQUE constraint failed: ")) + "'.",
+        2627);
   }
   if (StartsWith(m, "NOT NULL constraint failed: ")) {
     std::string c = after("NOT NULL constraint failed: ");
@@ -66,7 +68,8 @@ TsqlError ErrorFromMessage(const std::string& m) {
     size_t end = m.find('"', 6);
     return TsqlError("Incorrect syntax near '" + m.substr(6, end - 6) + "'.", 102);
   }
-  if (m == "incomplete input") return TsqlError("Incorrect syntax near the end of the statement.", 102);
+  if (m == "incomplete input")
+    return TsqlError("Incorrect syntax near the end of the statement.", 102);
   for (std::string_view kind : {"table ", "view ", "index ", "trigger "}) {
     if (StartsWith(m, kind) && m.size() > 15 && m.substr(m.size() - 15) == " already exists") {
       std::string name = m.substr(kind.size(), m.size() - kind.size() - 15);
@@ -79,7 +82,8 @@ TsqlError ErrorFromMessage(const std::string& m) {
                      2705);
   }
   if (StartsWith(m, "no such function: ")) {
-    return TsqlError("'" + after("no such function: ") + "' is not a recognized built-in function name.", 195);
+    return TsqlError(
+        "'" + after("no such function: ") + "' is not a recognized built-in function name.", 195);
   }
   if (StartsWith(m, "no such view: ") || StartsWith(m, "no such index: ")) {
     bool view = StartsWith(m, "no such view: ");
@@ -91,12 +95,18 @@ TsqlError ErrorFromMessage(const std::string& m) {
   if (m == "database is locked" || m == "database table is locked") {
     return TsqlError("Lock request time out period exceeded.", 1222);
   }
-  if (StartsWith(m, "Conversion failed when converting date")) return TsqlError(m, 241);
-  if (StartsWith(m, "Conversion failed")) return TsqlError(m, 245);
-  if (StartsWith(m, "String or binary data would be truncated")) return TsqlError(m, 8152);
-  if (StartsWith(m, "Arithmetic overflow")) return TsqlError(m, 8115);
-  if (StartsWith(m, "Error converting data type")) return TsqlError(m, 8114);
-  if (StartsWith(m, "The conversion of a varchar data type")) return TsqlError(m, 242);
+  if (StartsWith(m, "Conversion failed when converting date"))
+    return TsqlError(m, 241);
+  if (StartsWith(m, "Conversion failed"))
+    return TsqlError(m, 245);
+  if (StartsWith(m, "String or binary data would be truncated"))
+    return TsqlError(m, 8152);
+  if (StartsWith(m, "Arithmetic overflow"))
+    return TsqlError(m, 8115);
+  if (StartsWith(m, "Error converting data type"))
+    return TsqlError(m, 8114);
+  if (StartsWith(m, "The conversion of a varchar data type"))
+    return TsqlError(m, 242);
   return TsqlError(m);
 }
 

@@ -33,7 +33,8 @@ int DateCollation(void*, int n1, const void* a, int n2, const void* b) {
 // ---- text -----------------------------------------------------------------------------------
 
 void Like(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (AnyNull(argc, argv)) return sqlite3_result_null(ctx);
+  if (AnyNull(argc, argv))
+    return sqlite3_result_null(ctx);
   int32_t escape = -1;
   if (argc == 3) {
     std::string e = TextOf(argv[2]);
@@ -50,82 +51,102 @@ void Like(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }
 
 void Upper(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
   ResultText(ctx, UpperText(TextOf(argv[0])));
 }
 
 void Lower(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
   ResultText(ctx, LowerText(TextOf(argv[0])));
 }
 
 void Len(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
   std::string t = TextOf(argv[0]);
-  while (!t.empty() && t.back() == ' ') t.pop_back();
+  while (!t.empty() && t.back() == ' ')
+    t.pop_back();
   sqlite3_result_int64(ctx, static_cast<int64_t>(CharCount(t)));
 }
 
 void DataLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
   int type = sqlite3_value_type(argv[0]);
-  if (type == SQLITE_NULL) return sqlite3_result_null(ctx);
-  if (type == SQLITE_BLOB) return sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0]));
+  if (type == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
+  if (type == SQLITE_BLOB)
+    return sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0]));
   sqlite3_result_int64(ctx, static_cast<int64_t>(CharCount(TextOf(argv[0]))));
 }
 
 template <bool kLeft>
 void LeftRight(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (AnyNull(argc, argv)) return sqlite3_result_null(ctx);
+  if (AnyNull(argc, argv))
+    return sqlite3_result_null(ctx);
   int64_t n = sqlite3_value_int64(argv[1]);
   if (n < 0) {
-    return sqlite3_result_error(
-        ctx, kLeft ? "Invalid length parameter passed to the left function."
-                   : "Invalid length parameter passed to the right function.",
-        -1);
+    return sqlite3_result_error(ctx,
+                                kLeft ? "Invalid length parameter passed to the left function."
+                                      : "Invalid length parameter passed to the right function.",
+                                -1);
   }
   std::string t = TextOf(argv[0]);
   size_t count = CharCount(t);
   size_t take = std::min(count, static_cast<size_t>(n));
-  if (kLeft) return ResultText(ctx, std::string(FirstChars(t, take)));
+  if (kLeft)
+    return ResultText(ctx, std::string(FirstChars(t, take)));
   ResultText(ctx, t.substr(FirstChars(t, count - take).size()));
 }
 
 void CharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (AnyNull(argc, argv)) return sqlite3_result_null(ctx);
+  if (AnyNull(argc, argv))
+    return sqlite3_result_null(ctx);
   std::string needle = LowerText(TextOf(argv[0]));
   std::string hay = LowerText(TextOf(argv[1]));
   int64_t start = argc > 2 ? std::max<int64_t>(1, sqlite3_value_int64(argv[2])) : 1;
-  if (needle.empty()) return sqlite3_result_int(ctx, 0);
+  if (needle.empty())
+    return sqlite3_result_int(ctx, 0);
   size_t from = FirstChars(hay, static_cast<size_t>(start - 1)).size();
   size_t pos = hay.find(needle, from);
-  if (pos == std::string::npos) return sqlite3_result_int(ctx, 0);
-  sqlite3_result_int64(ctx, static_cast<int64_t>(CharCount(std::string_view(hay).substr(0, pos))) + 1);
+  if (pos == std::string::npos)
+    return sqlite3_result_int(ctx, 0);
+  sqlite3_result_int64(ctx,
+                       static_cast<int64_t>(CharCount(std::string_view(hay).substr(0, pos))) + 1);
 }
 
 void Replicate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (AnyNull(argc, argv)) return sqlite3_result_null(ctx);
+  if (AnyNull(argc, argv))
+    return sqlite3_result_null(ctx);
   int64_t n = sqlite3_value_int64(argv[1]);
   std::string t = TextOf(argv[0]);
-  if (n < 0) return sqlite3_result_null(ctx);
-  if (static_cast<double>(n) * static_cast<double>(t.size()) > 8000) n = 8000 / std::max<size_t>(1, t.size());
+  if (n < 0)
+    return sqlite3_result_null(ctx);
+  if (static_cast<double>(n) * static_cast<double>(t.size()) > 8000)
+    n = 8000 / std::max<size_t>(1, t.size());
   std::string out;
-  for (int64_t i = 0; i < n; ++i) out += t;
+  for (int64_t i = 0; i < n; ++i)
+    out += t;
   ResultText(ctx, out);
 }
 
 void Space(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
   int64_t n = sqlite3_value_int64(argv[0]);
-  if (n < 0) return sqlite3_result_null(ctx);
+  if (n < 0)
+    return sqlite3_result_null(ctx);
   ResultText(ctx, std::string(static_cast<size_t>(std::min<int64_t>(n, 8000)), ' '));
 }
 
 void Str(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (AnyNull(argc, argv)) return sqlite3_result_null(ctx);
+  if (AnyNull(argc, argv))
+    return sqlite3_result_null(ctx);
   double v = sqlite3_value_double(argv[0]);
   int len = argc > 1 ? sqlite3_value_int(argv[1]) : 10;
   int dec = argc > 2 ? std::min(16, std::max(0, sqlite3_value_int(argv[2]))) : 0;
-  if (len <= 0 || len > 8000) return sqlite3_result_null(ctx);
+  if (len <= 0 || len > 8000)
+    return sqlite3_result_null(ctx);
   char buf[400];
   std::snprintf(buf, sizeof buf, "%.*f", dec, v);
   std::string s = buf;
@@ -133,7 +154,8 @@ void Str(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     std::snprintf(buf, sizeof buf, "%.*f", --dec, v);
     s = buf;
   }
-  if (static_cast<int>(s.size()) > len) return ResultText(ctx, std::string(static_cast<size_t>(len), '*'));
+  if (static_cast<int>(s.size()) > len)
+    return ResultText(ctx, std::string(static_cast<size_t>(len), '*'));
   ResultText(ctx, std::string(static_cast<size_t>(len) - s.size(), ' ') + s);
 }
 
@@ -141,19 +163,25 @@ void Str(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // exponent.
 bool LooksNumeric(std::string_view t) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!t.empty() && blank(t.front())) t.remove_prefix(1);
-  while (!t.empty() && blank(t.back())) t.remove_suffix(1);
-  if (t.empty()) return false;
+  while (!t.empty() && blank(t.front()))
+    t.remove_prefix(1);
+  while (!t.empty() && blank(t.back()))
+    t.remove_suffix(1);
+  if (t.empty())
+    return false;
   size_t i = 0;
   auto currency = [&] {
-    if (i < t.size() && t[i] == '$') return ++i, true;
+    if (i < t.size() && t[i] == '$')
+      return ++i, true;
     for (std::string_view sym : {"\xE2\x82\xAC", "\xC2\xA3", "\xC2\xA5"}) {
-      if (t.substr(i, sym.size()) == sym) return i += sym.size(), true;
+      if (t.substr(i, sym.size()) == sym)
+        return i += sym.size(), true;
     }
     return false;
   };
   currency();
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+    ++i;
   currency();
   size_t digits = 0;
   bool point = false;
@@ -169,10 +197,13 @@ bool LooksNumeric(std::string_view t) {
   }
   if (i < t.size() && digits && std::string_view("eEdD").find(t[i]) != std::string_view::npos) {
     ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+      ++i;
     size_t exp = 0;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++exp;
-    if (!exp) return false;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])))
+      ++i, ++exp;
+    if (!exp)
+      return false;
   }
   return i == t.size();
 }
@@ -209,14 +240,18 @@ std::string ObjectName(std::string_view text) {
   size_t dot = std::string_view::npos;
   bool in_bracket = false;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '[') in_bracket = true;
-    if (text[i] == ']') in_bracket = false;
-    if (text[i] == '.' && !in_bracket) dot = i;
+    if (text[i] == '[')
+      in_bracket = true;
+    if (text[i] == ']')
+      in_bracket = false;
+    if (text[i] == '.' && !in_bracket)
+      dot = i;
   }
   std::string_view last = dot == std::string_view::npos ? text : text.substr(dot + 1);
   std::string name;
   for (char c : last) {
-    if (c != '[' && c != ']' && c != '"') name.push_back(c);
+    if (c != '[' && c != ']' && c != '"')
+      name.push_back(c);
   }
   return name;
 }
@@ -224,7 +259,8 @@ std::string ObjectName(std::string_view text) {
 // Runs a one-value query on the function's own connection; nullopt for no row or NULL.
 std::optional<int64_t> QueryInt(sqlite3* db, const std::string& sql, const std::string& arg) {
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return std::nullopt;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+    return std::nullopt;
   if (sqlite3_bind_parameter_count(stmt) > 0) {
     sqlite3_bind_text(stmt, 1, arg.c_str(), -1, SQLITE_TRANSIENT);
   }
@@ -239,7 +275,8 @@ std::optional<int64_t> QueryInt(sqlite3* db, const std::string& sql, const std::
 std::string QuoteIdent(const std::string& name) {
   std::string out = "\"";
   for (char c : name) {
-    if (c == '"') out.push_back('"');
+    if (c == '"')
+      out.push_back('"');
     out.push_back(c);
   }
   return out + "\"";
@@ -252,45 +289,62 @@ std::optional<char> ObjectType(sqlite3* db, const std::string& name) {
                     "THEN 80 ELSE 86 END FROM main.sqlite_schema WHERE type IN ('table', 'view') "
                     "AND (name = ?1 COLLATE NOCASE OR name = 'mg_proc_' || ?1 COLLATE NOCASE)",
                     name);
-  if (!t) return std::nullopt;
+  if (!t)
+    return std::nullopt;
   return static_cast<char>(*t);
 }
 
 void ObjectIdFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
   std::string name = ObjectName(TextOf(argv[0]));
   auto type = ObjectType(sqlite3_context_db_handle(ctx), name);
-  if (!type) return sqlite3_result_null(ctx);
+  if (!type)
+    return sqlite3_result_null(ctx);
   if (argc > 1 && sqlite3_value_type(argv[1]) != SQLITE_NULL) {
     std::string want = UpperText(TextOf(argv[1]));
-    while (!want.empty() && want.back() == ' ') want.pop_back();
-    if (want != std::string(1, *type)) return sqlite3_result_null(ctx);
+    while (!want.empty() && want.back() == ' ')
+      want.pop_back();
+    if (want != std::string(1, *type))
+      return sqlite3_result_null(ctx);
   }
   sqlite3_result_int64(ctx, ObjectIdOf(name));
 }
 
 int64_t ByteLength(const DeclaredType& t) {
   const std::string& n = t.name;
-  if (t.length < 0) return -1;
-  if (n == "nchar" || n == "nvarchar") return t.length * 2;
-  if (n == "char" || n == "varchar" || n == "binary" || n == "varbinary") return t.length;
-  if (n == "int") return 4;
-  if (n == "smallint") return 2;
-  if (n == "tinyint" || n == "bit") return 1;
-  if (n == "bigint" || n == "datetime" || n == "money" || n == "float" || n == "datetime2") return 8;
-  if (n == "smalldatetime" || n == "real" || n == "smallmoney") return 4;
-  if (n == "date") return 3;
-  if (n == "decimal" || n == "numeric") return t.precision <= 9 ? 5 : t.precision <= 19 ? 9 : t.precision <= 28 ? 13 : 17;
+  if (t.length < 0)
+    return -1;
+  if (n == "nchar" || n == "nvarchar")
+    return t.length * 2;
+  if (n == "char" || n == "varchar" || n == "binary" || n == "varbinary")
+    return t.length;
+  if (n == "int")
+    return 4;
+  if (n == "smallint")
+    return 2;
+  if (n == "tinyint" || n == "bit")
+    return 1;
+  if (n == "bigint" || n == "datetime" || n == "money" || n == "float" || n == "datetime2")
+    return 8;
+  if (n == "smalldatetime" || n == "real" || n == "smallmoney")
+    return 4;
+  if (n == "date")
+    return 3;
+  if (n == "decimal" || n == "numeric")
+    return t.precision <= 9 ? 5 : t.precision <= 19 ? 9 : t.precision <= 28 ? 13 : 17;
   return 16;
 }
 
 void ColLength(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (AnyNull(argc, argv)) return sqlite3_result_null(ctx);
+  if (AnyNull(argc, argv))
+    return sqlite3_result_null(ctx);
   sqlite3* db = sqlite3_context_db_handle(ctx);
   std::string table = ObjectName(TextOf(argv[0]));
   std::string column = TextOf(argv[1]);
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT type FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE",
+  if (sqlite3_prepare_v2(db,
+                         "SELECT type FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE",
                          -1, &stmt, nullptr) != SQLITE_OK) {
     return sqlite3_result_null(ctx);
   }
@@ -306,25 +360,33 @@ void ColLength(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }
 
 void IdentCurrent(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
   sqlite3* db = sqlite3_context_db_handle(ctx);
   std::string name = ObjectName(TextOf(argv[0]));
-  auto seq = QueryInt(db, "SELECT seq FROM main.sqlite_sequence WHERE name = ?1 COLLATE NOCASE", name);
-  if (seq) return sqlite3_result_int64(ctx, *seq);
+  auto seq =
+      QueryInt(db, "SELECT seq FROM main.sqlite_sequence WHERE name = ?1 COLLATE NOCASE", name);
+  if (seq)
+    return sqlite3_result_int64(ctx, *seq);
   // A table with an identity that never held a row reports its seed.
-  auto sql_has_identity = QueryInt(
-      db, "SELECT 1 FROM main.sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE "
-          "AND instr(upper(sql), 'AUTOINCREMENT') > 0", name);
-  if (sql_has_identity) return sqlite3_result_int(ctx, 1);
+  auto sql_has_identity =
+      QueryInt(db,
+               "SELECT 1 FROM main.sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE "
+               "AND instr(upper(sql), 'AUTOINCREMENT') > 0",
+               name);
+  if (sql_has_identity)
+    return sqlite3_result_int(ctx, 1);
   sqlite3_result_null(ctx);
 }
 
 // The identity the row being inserted into the table receives (used inside that INSERT).
 void IdentNext(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
   sqlite3* db = sqlite3_context_db_handle(ctx);
   std::string name = ObjectName(TextOf(argv[0]));
-  auto seq = QueryInt(db, "SELECT seq FROM main.sqlite_sequence WHERE name = ?1 COLLATE NOCASE", name);
+  auto seq =
+      QueryInt(db, "SELECT seq FROM main.sqlite_sequence WHERE name = ?1 COLLATE NOCASE", name);
   auto max = QueryInt(db, "SELECT max(rowid) FROM main." + QuoteIdent(name), "");
   sqlite3_result_int64(ctx, std::max(seq.value_or(0), max.value_or(0)) + 1);
 }
@@ -335,18 +397,24 @@ void DbName(sqlite3_context* ctx, int, sqlite3_value**) {
 }
 
 void MgObjectId(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
   sqlite3_result_int64(ctx, ObjectIdOf(TextOf(argv[0])));
 }
 
 template <int kWhat>
 void TypeFact(sqlite3_context* ctx, int, sqlite3_value** argv) {
   DeclaredType t = ParseDeclaredType(TextOf(argv[0]));
-  if (kWhat == 0) return ResultText(ctx, t.name);
+  if (kWhat == 0)
+    return ResultText(ctx, t.name);
   bool text = t.name.find("char") != std::string::npos || t.name == "text" || t.name == "ntext";
   bool numeric = t.name == "decimal" || t.name == "numeric";
-  if (kWhat == 1) return text ? sqlite3_result_int64(ctx, t.name.find("text") != std::string::npos ? 2147483647 : t.length) : sqlite3_result_null(ctx);
-  if (kWhat == 2) return numeric ? sqlite3_result_int(ctx, t.precision) : sqlite3_result_null(ctx);
+  if (kWhat == 1)
+    return text ? sqlite3_result_int64(
+                      ctx, t.name.find("text") != std::string::npos ? 2147483647 : t.length)
+                : sqlite3_result_null(ctx);
+  if (kWhat == 2)
+    return numeric ? sqlite3_result_int(ctx, t.precision) : sqlite3_result_null(ctx);
   return numeric ? sqlite3_result_int(ctx, t.scale) : sqlite3_result_null(ctx);
 }
 
@@ -370,7 +438,8 @@ void ResultText(sqlite3_context* ctx, const std::string& s) {
 
 bool AnyNull(int argc, sqlite3_value** argv) {
   for (int i = 0; i < argc; ++i) {
-    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return true;
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
+      return true;
   }
   return false;
 }
@@ -388,27 +457,35 @@ int64_t ObjectIdOf(std::string_view name) {
 DeclaredType ParseDeclaredType(std::string_view decl) {
   DeclaredType t;
   size_t i = 0;
-  while (i < decl.size() && (std::isalnum(static_cast<unsigned char>(decl[i])) || decl[i] == '_')) ++i;
+  while (i < decl.size() && (std::isalnum(static_cast<unsigned char>(decl[i])) || decl[i] == '_'))
+    ++i;
   t.name = LowerText(decl.substr(0, i));
-  if (t.name == "integer") t.name = "int";
+  if (t.name == "integer")
+    t.name = "int";
   int args[2] = {0, 0};
   int count = 0;
   size_t open = decl.find('(');
   if (open != std::string_view::npos) {
     size_t k = open + 1;
     while (count < 2 && k < decl.size()) {
-      while (k < decl.size() && decl[k] == ' ') ++k;
+      while (k < decl.size() && decl[k] == ' ')
+        ++k;
       bool negative = k < decl.size() && decl[k] == '-';
-      if (negative) ++k;
+      if (negative)
+        ++k;
       int v = 0;
       size_t start = k;
-      while (k < decl.size() && std::isdigit(static_cast<unsigned char>(decl[k])) && v < 100000000) {
+      while (k < decl.size() && std::isdigit(static_cast<unsigned char>(decl[k])) &&
+             v < 100000000) {
         v = v * 10 + (decl[k++] - '0');
       }
-      if (k == start) break;
+      if (k == start)
+        break;
       args[count++] = negative ? -v : v;
-      while (k < decl.size() && decl[k] == ' ') ++k;
-      if (k < decl.size() && decl[k] == ',') ++k;
+      while (k < decl.size() && decl[k] == ' ')
+        ++k;
+      if (k < decl.size() && decl[k] == ',')
+        ++k;
     }
   }
   if (t.name == "decimal" || t.name == "numeric") {
@@ -419,8 +496,10 @@ DeclaredType ParseDeclaredType(std::string_view decl) {
   } else if (t.name == "char" || t.name == "varchar" || t.name == "nchar" || t.name == "nvarchar") {
     t.length = 1;
   }
-  if (t.name == "money") t.precision = 19, t.scale = 4;
-  if (t.name == "smallmoney") t.precision = 10, t.scale = 4;
+  if (t.name == "money")
+    t.precision = 19, t.scale = 4;
+  if (t.name == "smallmoney")
+    t.precision = 10, t.scale = 4;
   return t;
 }
 
@@ -443,20 +522,34 @@ void RegisterFunctions(sqlite3* db, const FunctionContext* context) {
     }
   }
   static const Registration kFunctions[] = {
-      {"like", 2, true, Like}, {"like", 3, true, Like},
-      {"upper", 1, true, Upper}, {"lower", 1, true, Lower},
-      {"len", 1, true, Len}, {"mg_datalength", 1, true, DataLength},
-      {"mg_left", 2, true, LeftRight<true>}, {"mg_right", 2, true, LeftRight<false>},
-      {"mg_charindex", 2, true, CharIndex}, {"mg_charindex", 3, true, CharIndex},
-      {"replicate", 2, true, Replicate}, {"space", 1, true, Space},
-      {"str", 1, true, Str}, {"str", 2, true, Str}, {"str", 3, true, Str},
-      {"isnumeric", 1, true, IsNumeric}, {"newid", 0, false, NewId},
-      {"object_id", 1, false, ObjectIdFn}, {"object_id", 2, false, ObjectIdFn},
+      {"like", 2, true, Like},
+      {"like", 3, true, Like},
+      {"upper", 1, true, Upper},
+      {"lower", 1, true, Lower},
+      {"len", 1, true, Len},
+      {"mg_datalength", 1, true, DataLength},
+      {"mg_left", 2, true, LeftRight<true>},
+      {"mg_right", 2, true, LeftRight<false>},
+      {"mg_charindex", 2, true, CharIndex},
+      {"mg_charindex", 3, true, CharIndex},
+      {"replicate", 2, true, Replicate},
+      {"space", 1, true, Space},
+      {"str", 1, true, Str},
+      {"str", 2, true, Str},
+      {"str", 3, true, Str},
+      {"isnumeric", 1, true, IsNumeric},
+      {"newid", 0, false, NewId},
+      {"object_id", 1, false, ObjectIdFn},
+      {"object_id", 2, false, ObjectIdFn},
       {"col_length", 2, false, ColLength},
-      {"mg_ident_current", 1, false, IdentCurrent}, {"mg_ident_next", 1, false, IdentNext},
-      {"db_name", 0, true, DbName}, {"mg_object_id", 1, true, MgObjectId},
-      {"mg_type_name", 1, true, TypeFact<0>}, {"mg_type_length", 1, true, TypeFact<1>},
-      {"mg_type_precision", 1, true, TypeFact<2>}, {"mg_type_scale", 1, true, TypeFact<3>},
+      {"mg_ident_current", 1, false, IdentCurrent},
+      {"mg_ident_next", 1, false, IdentNext},
+      {"db_name", 0, true, DbName},
+      {"mg_object_id", 1, true, MgObjectId},
+      {"mg_type_name", 1, true, TypeFact<0>},
+      {"mg_type_length", 1, true, TypeFact<1>},
+      {"mg_type_precision", 1, true, TypeFact<2>},
+      {"mg_type_scale", 1, true, TypeFact<3>},
   };
   for (const auto& r : kFunctions) {
     int flags = SQLITE_UTF8 | (r.deterministic ? SQLITE_DETERMINISTIC : 0);

@@ -12,9 +12,7 @@ namespace {
 
 constexpr int kMaxDepth = 200;
 
-bool IsIdentStart(unsigned char c) {
-  return std::isalpha(c) || c == '_' || c == '#' || c >= 0x80;
-}
+bool IsIdentStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '#' || c >= 0x80; }
 bool IsIdentPart(unsigned char c) {
   return std::isalnum(c) || c == '_' || c == '#' || c == '@' || c == '$' || c >= 0x80;
 }
@@ -35,7 +33,8 @@ class Lexer {
   std::vector<Token> Run() {
     while (true) {
       SkipBlanksAndComments();
-      if (p_ >= s_.size()) break;
+      if (p_ >= s_.size())
+        break;
       Next();
     }
     return std::move(out_);
@@ -50,7 +49,8 @@ class Lexer {
       if (std::isspace(c)) {
         ++p_;
       } else if (c == '-' && At(p_ + 1) == '-') {
-        while (p_ < s_.size() && s_[p_] != '\n') ++p_;
+        while (p_ < s_.size() && s_[p_] != '\n')
+          ++p_;
       } else if (c == '/' && At(p_ + 1) == '*') {
         SkipBlockComment();
       } else {
@@ -68,7 +68,8 @@ class Lexer {
         p_ += 2;
       } else if (s_[p_] == '*' && At(p_ + 1) == '/') {
         p_ += 2;
-        if (--depth == 0) return;
+        if (--depth == 0)
+          return;
       } else {
         ++p_;
       }
@@ -84,14 +85,19 @@ class Lexer {
   // GO counts as a batch separator only alone on its line.
   bool IsGoLine(size_t start, size_t end) const {
     for (size_t i = start; i-- > 0;) {
-      if (s_[i] == '\n') break;
-      if (s_[i] != ' ' && s_[i] != '\t' && s_[i] != '\r') return false;
+      if (s_[i] == '\n')
+        break;
+      if (s_[i] != ' ' && s_[i] != '\t' && s_[i] != '\r')
+        return false;
     }
     size_t i = end;
-    while (i < s_.size() && (s_[i] == ' ' || s_[i] == '\t' || s_[i] == '\r')) ++i;
+    while (i < s_.size() && (s_[i] == ' ' || s_[i] == '\t' || s_[i] == '\r'))
+      ++i;
     if (i < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i]))) {
-      while (i < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i]))) ++i;
-      while (i < s_.size() && (s_[i] == ' ' || s_[i] == '\t' || s_[i] == '\r')) ++i;
+      while (i < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i])))
+        ++i;
+      while (i < s_.size() && (s_[i] == ' ' || s_[i] == '\t' || s_[i] == '\r'))
+        ++i;
     }
     return i >= s_.size() || s_[i] == '\n' || (s_[i] == '-' && At(i + 1) == '-');
   }
@@ -110,21 +116,28 @@ class Lexer {
       ReadDelimited(start, '"');
     } else if (c == '0' && (At(p_ + 1) == 'x' || At(p_ + 1) == 'X')) {
       p_ += 2;
-      while (p_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[p_]))) ++p_;
+      while (p_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[p_])))
+        ++p_;
       Push(TokenKind::kHex, std::string(s_.substr(start + 2, p_ - start - 2)), start);
-    } else if (std::isdigit(c) || (c == '.' && std::isdigit(static_cast<unsigned char>(At(p_ + 1))))) {
+    } else if (std::isdigit(c) ||
+               (c == '.' && std::isdigit(static_cast<unsigned char>(At(p_ + 1))))) {
       ReadNumber(start);
     } else if (c == '@') {
       ++p_;
-      if (At(p_) == '@') ++p_;
-      while (p_ < s_.size() && IsIdentPart(static_cast<unsigned char>(s_[p_]))) ++p_;
-      if (p_ - start == 1) SyntaxError("@");
+      if (At(p_) == '@')
+        ++p_;
+      while (p_ < s_.size() && IsIdentPart(static_cast<unsigned char>(s_[p_])))
+        ++p_;
+      if (p_ - start == 1)
+        SyntaxError("@");
       Push(TokenKind::kVariable, std::string(s_.substr(start, p_ - start)), start);
     } else if (IsIdentStart(c)) {
-      while (p_ < s_.size() && IsIdentPart(static_cast<unsigned char>(s_[p_]))) ++p_;
+      while (p_ < s_.size() && IsIdentPart(static_cast<unsigned char>(s_[p_])))
+        ++p_;
       std::string word(s_.substr(start, p_ - start));
       if (IEquals(word, "GO") && IsGoLine(start, p_)) {
-        while (p_ < s_.size() && s_[p_] != '\n') ++p_;  // the repeat count, if any, is ignored
+        while (p_ < s_.size() && s_[p_] != '\n')
+          ++p_;  // the repeat count, if any, is ignored
         Push(TokenKind::kBatchEnd, "GO", start);
       } else {
         Push(TokenKind::kWord, std::move(word), start);
@@ -139,9 +152,9 @@ class Lexer {
     std::string value;
     while (true) {
       if (p_ >= s_.size()) {
-        throw TsqlError("Unclosed quotation mark after the character string '" +
-                            Excerpt(s_, start) + "'.",
-                        105);
+        throw TsqlError(
+            "Unclosed quotation mark after the character string '" + Excerpt(s_, start) + "'.",
+            105);
       }
       char ch = s_[p_++];
       if (ch == '\'') {
@@ -162,9 +175,9 @@ class Lexer {
     std::string name;
     while (true) {
       if (p_ >= s_.size()) {
-        throw TsqlError("Unclosed quotation mark after the character string '" +
-                            Excerpt(s_, start) + "'.",
-                        105);
+        throw TsqlError(
+            "Unclosed quotation mark after the character string '" + Excerpt(s_, start) + "'.",
+            105);
       }
       char ch = s_[p_++];
       if (ch == close) {
@@ -182,7 +195,8 @@ class Lexer {
 
   void ReadNumber(size_t start) {
     auto digits = [&] {
-      while (p_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[p_]))) ++p_;
+      while (p_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[p_])))
+        ++p_;
     };
     digits();
     if (At(p_) == '.') {
@@ -192,7 +206,8 @@ class Lexer {
     char e = At(p_);
     if (e == 'e' || e == 'E') {
       size_t q = p_ + 1;
-      if (At(q) == '+' || At(q) == '-') ++q;
+      if (At(q) == '+' || At(q) == '-')
+        ++q;
       if (std::isdigit(static_cast<unsigned char>(At(q)))) {
         p_ = q;
         digits();
@@ -202,9 +217,9 @@ class Lexer {
   }
 
   void ReadOperator(size_t start) {
-    static constexpr std::array<std::string_view, 17> kTwo = {
-        "<>", "!=", "<=", ">=", "!<", "!>", "||", "+=", "-=", "*=",
-        "/=", "%=", "&=", "|=", "^=", "::", "=="};
+    static constexpr std::array<std::string_view, 17> kTwo = {"<>", "!=", "<=", ">=", "!<", "!>",
+                                                              "||", "+=", "-=", "*=", "/=", "%=",
+                                                              "&=", "|=", "^=", "::", "=="};
     std::string_view two = s_.substr(p_, 2);
     for (auto op : kTwo) {
       if (two == op) {
@@ -215,7 +230,8 @@ class Lexer {
     }
     static constexpr std::string_view kOne = "(),.;+-*/%=<>&|^~:";
     char ch = s_[p_];
-    if (kOne.find(ch) == std::string_view::npos) SyntaxError(std::string(1, ch));
+    if (kOne.find(ch) == std::string_view::npos)
+      SyntaxError(std::string(1, ch));
     ++p_;
     Push(TokenKind::kOp, std::string(1, ch), start);
   }
@@ -230,12 +246,14 @@ class TreeBuilder {
   TreeBuilder(const std::vector<Token>& t, size_t end) : t_(t), end_(end) {}
 
   Seq Build(size_t& i, int depth) {
-    if (depth > kMaxDepth) throw TsqlError("La sentencia anida demasiados paréntesis.", 191);
+    if (depth > kMaxDepth)
+      throw TsqlError("La sentencia anida demasiados paréntesis.", 191);
     Seq out;
     while (i < end_) {
       const Token& tok = t_[i];
       if (tok.kind == TokenKind::kOp && tok.text == ")") {
-        if (depth == 0) SyntaxError(")");
+        if (depth == 0)
+          SyntaxError(")");
         return out;
       }
       ++i;
@@ -244,14 +262,16 @@ class TreeBuilder {
         g.tok = tok;
         g.group = true;
         g.kids = Build(i, depth + 1);
-        if (i >= end_) SyntaxError(t_[end_ - 1].text);
+        if (i >= end_)
+          SyntaxError(t_[end_ - 1].text);
         ++i;  // ")"
         out.push_back(std::move(g));
       } else {
         out.push_back(Node{tok, {}, false});
       }
     }
-    if (depth > 0 && i >= end_) SyntaxError(end_ ? t_[end_ - 1].text : "(");
+    if (depth > 0 && i >= end_)
+      SyntaxError(end_ ? t_[end_ - 1].text : "(");
     return out;
   }
 
@@ -263,7 +283,8 @@ class TreeBuilder {
 std::string QuoteIdent(const std::string& name) {
   std::string out = "\"";
   for (char c : name) {
-    if (c == '"') out.push_back('"');
+    if (c == '"')
+      out.push_back('"');
     out.push_back(c);
   }
   out.push_back('"');
@@ -273,7 +294,8 @@ std::string QuoteIdent(const std::string& name) {
 std::string QuoteString(const std::string& value) {
   std::string out = "'";
   for (char c : value) {
-    if (c == '\'') out.push_back('\'');
+    if (c == '\'')
+      out.push_back('\'');
     out.push_back(c);
   }
   out.push_back('\'');
@@ -302,7 +324,8 @@ void RenderInto(const Seq& seq, std::string& out) {
       char first = piece.empty() ? ' ' : piece.front();
       bool tight = last == '(' || last == '.' || first == ')' || first == ',' || first == '.' ||
                    (n.group && call_position);
-      if (!tight) out.push_back(' ');
+      if (!tight)
+        out.push_back(' ');
     }
     out += piece;
     if (n.group) {
@@ -313,7 +336,7 @@ void RenderInto(const Seq& seq, std::string& out) {
     call_position = !n.group &&
                     (!n.tok.generated || std::islower(static_cast<unsigned char>(n.tok.text[0]))) &&
                     (n.tok.kind == TokenKind::kQuoted ||
-                                 (n.tok.kind == TokenKind::kWord && !IsReservedWordAnyCase(n.tok.text)));
+                     (n.tok.kind == TokenKind::kWord && !IsReservedWordAnyCase(n.tok.text)));
   }
 }
 
@@ -334,19 +357,20 @@ std::string Render(const Seq& seq) {
 
 std::string Upper(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : out)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
 }
 
 std::string Lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
 bool IEquals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -361,40 +385,199 @@ bool IsOp(const Node& n, std::string_view op) {
 }
 
 bool IsReservedWord(std::string_view w) {
-  static const std::unordered_set<std::string_view> kWords = {
-      "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUTHORIZATION", "BACKUP", "BEGIN",
-      "BETWEEN", "BREAK", "BROWSE", "BULK", "BY", "CASCADE", "CASE", "CHECK", "CHECKPOINT",
-      "CLOSE", "CLUSTERED", "COALESCE", "COLLATE", "COLUMN", "COMMIT", "COMPUTE", "CONSTRAINT",
-      "CONTAINS", "CONTINUE", "CONVERT", "CREATE", "CROSS", "CURRENT", "CURRENT_DATE",
-      "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURRENT_USER", "CURSOR", "DATABASE", "DBCC",
-      "DEALLOCATE", "DECLARE", "DEFAULT", "DELETE", "DENY", "DESC", "DISK", "DISTINCT",
-      "DISTRIBUTED", "DOUBLE", "DROP", "DUMP", "ELSE", "END", "ERRLVL", "ESCAPE", "EXCEPT", "EXEC",
-      "EXECUTE", "EXISTS", "EXIT", "EXTERNAL", "FETCH", "FILE", "FILLFACTOR", "FOR", "FOREIGN",
-      "FREETEXT", "FROM", "FULL", "FUNCTION", "GOTO", "GRANT", "GROUP", "HAVING", "HOLDLOCK",
-      "IDENTITY", "IDENTITY_INSERT", "IDENTITYCOL", "IF", "IN", "INDEX", "INNER", "INSERT",
-      "INTERSECT", "INTO", "IS", "JOIN", "KEY", "KILL", "LEFT", "LIKE", "LINENO", "LOAD", "MERGE",
-      "NATIONAL", "NOCHECK", "NONCLUSTERED", "NOT", "NULL", "NULLIF", "OF", "OFF", "OFFSETS", "ON",
-      "OPEN", "OPENDATASOURCE", "OPENQUERY", "OPENROWSET", "OPENXML", "OPTION", "OR", "ORDER",
-      "OUTER", "OVER", "PERCENT", "PIVOT", "PLAN", "PRECISION", "PRIMARY", "PRINT", "PROC",
-      "PROCEDURE", "PUBLIC", "RAISERROR", "READ", "READTEXT", "RECONFIGURE", "REFERENCES",
-      "REPLICATION", "RESTORE", "RESTRICT", "RETURN", "REVERT", "REVOKE", "RIGHT", "ROLLBACK",
-      "ROWCOUNT", "ROWGUIDCOL", "RULE", "SAVE", "SCHEMA", "SELECT", "SESSION_USER", "SET",
-      "SETUSER", "SHUTDOWN", "SOME", "STATISTICS", "SYSTEM_USER", "TABLE", "TABLESAMPLE",
-      "TEXTSIZE", "THEN", "TO", "TOP", "TRAN", "TRANSACTION", "TRIGGER", "TRUNCATE", "TRY_CONVERT",
-      "TSEQUAL", "UNION", "UNIQUE", "UNPIVOT", "UPDATE", "UPDATETEXT", "USE", "USER", "VALUES",
-      "VARYING", "VIEW", "WAITFOR", "WHEN", "WHERE", "WHILE", "WITH", "WRITETEXT"};
+  static const std::unordered_set<std::string_view> kWords = {"ADD",
+                                                              "ALL",
+                                                              "ALTER",
+                                                              "AND",
+                                                              "ANY",
+                                                              "AS",
+                                                              "ASC",
+                                                              "AUTHORIZATION",
+                                                              "BACKUP",
+                                                              "BEGIN",
+                                                              "BETWEEN",
+                                                              "BREAK",
+                                                              "BROWSE",
+                                                              "BULK",
+                                                              "BY",
+                                                              "CASCADE",
+                                                              "CASE",
+                                                              "CHECK",
+                                                              "CHECKPOINT",
+                                                              "CLOSE",
+                                                              "CLUSTERED",
+                                                              "COALESCE",
+                                                              "COLLATE",
+                                                              "COLUMN",
+                                                              "COMMIT",
+                                                              "COMPUTE",
+                                                              "CONSTRAINT",
+                                                              "CONTAINS",
+                                                              "CONTINUE",
+                                                              "CONVERT",
+                                                              "CREATE",
+                                                              "CROSS",
+                                                              "CURRENT",
+                                                              "CURRENT_DATE",
+                                                              "CURRENT_TIME",
+                                                              "CURRENT_TIMESTAMP",
+                                                              "CURRENT_USER",
+                                                              "CURSOR",
+                                                              "DATABASE",
+                                                              "DBCC",
+                                                              "DEALLOCATE",
+                                                              "DECLARE",
+                                                              "DEFAULT",
+                                                              "DELETE",
+                                                              "DENY",
+                                                              "DESC",
+                                                              "DISK",
+                                                              "DISTINCT",
+                                                              "DISTRIBUTED",
+                                                              "DOUBLE",
+                                                              "DROP",
+                                                              "DUMP",
+                                                              "ELSE",
+                                                              "END",
+                                                              "ERRLVL",
+                                                              "ESCAPE",
+                                                              "EXCEPT",
+                                                              "EXEC",
+                                                              "EXECUTE",
+                                                              "EXISTS",
+                                                              "EXIT",
+                                                              "EXTERNAL",
+                                                              "FETCH",
+                                                              "FILE",
+                                                              "FILLFACTOR",
+                                                              "FOR",
+                                                              "FOREIGN",
+                                                              "FREETEXT",
+                                                              "FROM",
+                                                              "FULL",
+                                                              "FUNCTION",
+                                                              "GOTO",
+                                                              "GRANT",
+                                                              "GROUP",
+                                                              "HAVING",
+                                                              "HOLDLOCK",
+                                                              "IDENTITY",
+                                                              "IDENTITY_INSERT",
+                                                              "IDENTITYCOL",
+                                                              "IF",
+                                                              "IN",
+                                                              "INDEX",
+                                                              "INNER",
+                                                              "INSERT",
+                                                              "INTERSECT",
+                                                              "INTO",
+                                                              "IS",
+                                                              "JOIN",
+                                                              "KEY",
+                                                              "KILL",
+                                                              "LEFT",
+                                                              "LIKE",
+                                                              "LINENO",
+                                                              "LOAD",
+                                                              "MERGE",
+                                                              "NATIONAL",
+                                                              "NOCHECK",
+                                                              "NONCLUSTERED",
+                                                              "NOT",
+                                                              "NULL",
+                                                              "NULLIF",
+                                                              "OF",
+                                                              "OFF",
+                                                              "OFFSETS",
+                                                              "ON",
+                                                              "OPEN",
+                                                              "OPENDATASOURCE",
+                                                              "OPENQUERY",
+                                                              "OPENROWSET",
+                                                              "OPENXML",
+                                                              "OPTION",
+                                                              "OR",
+                                                              "ORDER",
+                                                              "OUTER",
+                                                              "OVER",
+                                                              "PERCENT",
+                                                              "PIVOT",
+                                                              "PLAN",
+                                                              "PRECISION",
+                                                              "PRIMARY",
+                                                              "PRINT",
+                                                              "PROC",
+                                                              "PROCEDURE",
+                                                              "PUBLIC",
+                                                              "RAISERROR",
+                                                              "READ",
+                                                              "READTEXT",
+                                                              "RECONFIGURE",
+                                                              "REFERENCES",
+                                                              "REPLICATION",
+                                                              "RESTORE",
+                                                              "RESTRICT",
+                                                              "RETURN",
+                                                              "REVERT",
+                                                              "REVOKE",
+                                                              "RIGHT",
+                                                              "ROLLBACK",
+                                                              "ROWCOUNT",
+                                                              "ROWGUIDCOL",
+                                                              "RULE",
+                                                              "SAVE",
+                                                              "SCHEMA",
+                                                              "SELECT",
+                                                              "SESSION_USER",
+                                                              "SET",
+                                                              "SETUSER",
+                                                              "SHUTDOWN",
+                                                              "SOME",
+                                                              "STATISTICS",
+                                                              "SYSTEM_USER",
+                                                              "TABLE",
+                                                              "TABLESAMPLE",
+                                                              "TEXTSIZE",
+                                                              "THEN",
+                                                              "TO",
+                                                              "TOP",
+                                                              "TRAN",
+                                                              "TRANSACTION",
+                                                              "TRIGGER",
+                                                              "TRUNCATE",
+                                                              "TRY_CONVERT",
+                                                              "TSEQUAL",
+                                                              "UNION",
+                                                              "UNIQUE",
+                                                              "UNPIVOT",
+                                                              "UPDATE",
+                                                              "UPDATETEXT",
+                                                              "USE",
+                                                              "USER",
+                                                              "VALUES",
+                                                              "VARYING",
+                                                              "VIEW",
+                                                              "WAITFOR",
+                                                              "WHEN",
+                                                              "WHERE",
+                                                              "WHILE",
+                                                              "WITH",
+                                                              "WRITETEXT"};
   return kWords.count(w) > 0;
 }
 
 bool IsName(const Node& n) {
-  if (n.group) return false;
-  if (n.tok.kind == TokenKind::kQuoted) return true;
+  if (n.group)
+    return false;
+  if (n.tok.kind == TokenKind::kQuoted)
+    return true;
   return n.tok.kind == TokenKind::kWord && !IsReservedWordAnyCase(n.tok.text);
 }
 
 bool IsReservedWordAnyCase(std::string_view word) {
   char buf[32];
-  if (word.size() >= sizeof buf) return false;  // no keyword is that long
+  if (word.size() >= sizeof buf)
+    return false;  // no keyword is that long
   for (size_t i = 0; i < word.size(); ++i) {
     buf[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
   }
@@ -420,7 +603,8 @@ Node MakeGroup(Seq kids) {
 }
 
 std::string NodeText(const Node& n) {
-  if (n.group) return "(";
+  if (n.group)
+    return "(";
   switch (n.tok.kind) {
     case TokenKind::kString:
       return n.tok.text;

@@ -9,20 +9,20 @@ namespace mg::tsql {
 
 // Kinds of T-SQL tokens.
 enum class TokenKind {
-  kWord,        // bare identifier or keyword: select, gva14, #tmp
-  kQuoted,      // delimited identifier: [Edita Numero] or "x"; text holds the name itself
-  kString,      // string literal 'it''s' or N'x'; text holds the value itself
-  kNumber,      // 12, 1.5, .5, 1E-5
-  kHex,         // 0x1F (text holds the hex digits)
-  kVariable,    // @name or @@name (text as written)
-  kOp,          // punctuation and operators: ( ) , . ; + <> >= ...
-  kBatchEnd,    // a GO line
+  kWord,      // bare identifier or keyword: select, gva14, #tmp
+  kQuoted,    // delimited identifier: [Edita Numero] or "x"; text holds the name itself
+  kString,    // string literal 'it''s' or N'x'; text holds the value itself
+  kNumber,    // 12, 1.5, .5, 1E-5
+  kHex,       // 0x1F (text holds the hex digits)
+  kVariable,  // @name or @@name (text as written)
+  kOp,        // punctuation and operators: ( ) , . ; + <> >= ...
+  kBatchEnd,  // a GO line
 };
 
 struct Token {
   TokenKind kind = TokenKind::kOp;
   std::string text;
-  size_t offset = 0;  // byte offset in the source text, for messages
+  size_t offset = 0;       // byte offset in the source text, for messages
   bool generated = false;  // made by the rewriter (never read as a name)
 };
 

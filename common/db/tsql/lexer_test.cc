@@ -12,7 +12,8 @@ std::string Dump(std::string_view sql) {
   std::string out;
   for (const Token& t : Tokenize(sql)) {
     static const char* kKinds[] = {"w", "q", "s", "n", "x", "v", "o", "GO"};
-    if (!out.empty()) out += " ";
+    if (!out.empty())
+      out += " ";
     out += std::string(kKinds[static_cast<int>(t.kind)]) + ":" + t.text;
   }
   return out;
@@ -31,7 +32,8 @@ TEST(TokenizeTest, ReadsEveryTokenKind) {
       {"a<>b!=c<=d>=e!<f", "w:a o:<> w:b o:!= w:c o:<= w:d o:>= w:e o:!< w:f"},
       {"a -- comment\n/* one /* nested */ still */ b", "w:a w:b"},
       {"select 1\nGO\nselect 2\n  go 3  -- again\n", "w:select n:1 GO:GO w:select n:2 GO:GO"},
-      {"goto x; select go from t; select 'GO'", "w:goto w:x o:; w:select w:go w:from w:t o:; w:select s:GO"},
+      {"goto x; select go from t; select 'GO'",
+       "w:goto w:x o:; w:select w:go w:from w:t o:; w:select s:GO"},
       {"Camión ñandú", "w:Camión w:ñandú"},
   };
   for (const Case& c : cases) {

@@ -9,7 +9,8 @@ namespace mg::tsql {
 namespace {
 
 bool IsNonNumericString(const Node& n) {
-  if (n.group || n.tok.kind != TokenKind::kString) return false;
+  if (n.group || n.tok.kind != TokenKind::kString)
+    return false;
   const std::string& v = n.tok.text;
   return v.empty() || v.find_first_not_of("0123456789.+- ") != std::string::npos;
 }
@@ -21,13 +22,15 @@ bool IsComparison(const Node& n) {
 
 // Where one operand run ends: commas, comparisons and keywords.
 bool IsSegmentBoundary(const Node& n) {
-  if (IsOp(n, ",") || IsOp(n, ";") || IsComparison(n)) return true;
+  if (IsOp(n, ",") || IsOp(n, ";") || IsComparison(n))
+    return true;
   return !n.group && n.tok.kind == TokenKind::kWord && IsReservedWordAnyCase(n.tok.text);
 }
 
 // True when `n` ends an operand, so a following + or - is binary.
 bool EndsOperand(const Node& n) {
-  if (n.group) return true;
+  if (n.group)
+    return true;
   switch (n.tok.kind) {
     case TokenKind::kNumber:
     case TokenKind::kString:
@@ -42,7 +45,8 @@ bool EndsOperand(const Node& n) {
 }
 
 bool IsNumberTerm(const Seq& t) {
-  if (t.size() == 1) return t[0].tok.kind == TokenKind::kNumber && !t[0].group;
+  if (t.size() == 1)
+    return t[0].tok.kind == TokenKind::kNumber && !t[0].group;
   return t.size() == 2 && IsOp(t[0], "-") && t[1].tok.kind == TokenKind::kNumber;
 }
 
@@ -56,9 +60,11 @@ void RewriteConcatenation(Seq& s, size_t start, size_t end) {
       text = true;
     }
   }
-  if (!text) return;
+  if (!text)
+    return;
   for (size_t k = start; k < end; ++k) {
-    if (IsOp(s[k], "+")) s[k].tok.text = "||";
+    if (IsOp(s[k], "+"))
+      s[k].tok.text = "||";
   }
 }
 
@@ -70,8 +76,8 @@ size_t RewriteArithmetic(Seq& s, size_t start, size_t end) {
   std::vector<std::string> ops;
   for (size_t k = start; k < end; ++k) {
     const Node& n = s[k];
-    bool binary = (IsOp(n, "+") || IsOp(n, "-")) && !terms.back().empty() &&
-                  EndsOperand(terms.back().back());
+    bool binary =
+        (IsOp(n, "+") || IsOp(n, "-")) && !terms.back().empty() && EndsOperand(terms.back().back());
     if (binary) {
       ops.push_back(n.tok.text);
       terms.emplace_back();
@@ -79,15 +85,19 @@ size_t RewriteArithmetic(Seq& s, size_t start, size_t end) {
       terms.back().push_back(n);
     }
   }
-  if (ops.empty() || terms.back().empty()) return end;
+  if (ops.empty() || terms.back().empty())
+    return end;
   bool all_numbers = true;
-  for (const Seq& t : terms) all_numbers = all_numbers && IsNumberTerm(t);
-  if (all_numbers) return end;
+  for (const Seq& t : terms)
+    all_numbers = all_numbers && IsNumberTerm(t);
+  if (all_numbers)
+    return end;
   Seq acc = terms[0];
   for (size_t k = 0; k < ops.size(); ++k) {
     acc = Seq{Call(ops[k] == "+" ? "mg_add" : "mg_sub", {acc, terms[k + 1]})};
   }
-  s.erase(s.begin() + static_cast<std::ptrdiff_t>(start), s.begin() + static_cast<std::ptrdiff_t>(end));
+  s.erase(s.begin() + static_cast<std::ptrdiff_t>(start),
+          s.begin() + static_cast<std::ptrdiff_t>(end));
   s.insert(s.begin() + static_cast<std::ptrdiff_t>(start), acc.begin(), acc.end());
   return start + acc.size();
 }
@@ -99,11 +109,15 @@ size_t RewriteArithmetic(Seq& s, size_t start, size_t end) {
 void CollateTextLiterals(Seq& s) {
   for (size_t i = 0; i < s.size(); ++i) {
     const Node& n = s[i];
-    if (n.group || n.tok.kind != TokenKind::kString) continue;
-    bool compared = (i > 0 && IsComparison(s[i - 1])) || (i + 1 < s.size() && IsComparison(s[i + 1]));
+    if (n.group || n.tok.kind != TokenKind::kString)
+      continue;
+    bool compared =
+        (i > 0 && IsComparison(s[i - 1])) || (i + 1 < s.size() && IsComparison(s[i + 1]));
     bool collated = i + 1 < s.size() && IsWord(s[i + 1], "COLLATE");
-    if (!compared || collated || ParseDateValue(n.tok.text)) continue;
-    s.insert(s.begin() + static_cast<std::ptrdiff_t>(i) + 1, {MakeWord("COLLATE"), MakeWord("MG_CI_AS")});
+    if (!compared || collated || ParseDateValue(n.tok.text))
+      continue;
+    s.insert(s.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+             {MakeWord("COLLATE"), MakeWord("MG_CI_AS")});
     i += 2;
   }
 }
@@ -114,7 +128,8 @@ void CollateTextLiterals(Seq& s) {
 bool OpensNonOperandGroup(const Node& n) {
   for (const char* w : {"OVER", "IN", "EXISTS", "VALUES", "AS", "KEY", "REFERENCES", "CHECK",
                         "INTO", "FROM", "JOIN", "TABLE", "INDEX", "ANY", "ALL", "SOME", "UNIQUE"}) {
-    if (IsWord(n, w)) return true;
+    if (IsWord(n, w))
+      return true;
   }
   return false;
 }
@@ -122,9 +137,11 @@ bool OpensNonOperandGroup(const Node& n) {
 void RewriteOperators(Seq& s) {
   size_t start = 0;
   for (size_t i = 0; i <= s.size(); ++i) {
-    if (i < s.size() && !IsSegmentBoundary(s[i])) continue;
+    if (i < s.size() && !IsSegmentBoundary(s[i]))
+      continue;
     RewriteConcatenation(s, start, i);
-    const bool operand_run = !(start > 0 && start < i && s[start].group && OpensNonOperandGroup(s[start - 1]));
+    const bool operand_run =
+        !(start > 0 && start < i && s[start].group && OpensNonOperandGroup(s[start - 1]));
     size_t end = operand_run ? RewriteArithmetic(s, start, i) : i;
     i = end;
     start = end + 1;

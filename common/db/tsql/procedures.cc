@@ -26,11 +26,13 @@ void Exec(sqlite3* db, const char* sql) {
 IdCounters::IdCounters(std::string path) : path_(std::move(path)) {}
 
 IdCounters::~IdCounters() {
-  if (db_) sqlite3_close_v2(db_);
+  if (db_)
+    sqlite3_close_v2(db_);
 }
 
 void IdCounters::Open() {
-  if (db_) return;
+  if (db_)
+    return;
   if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     std::string msg = db_ ? sqlite3_errmsg(db_) : "sin memoria";
@@ -39,8 +41,9 @@ void IdCounters::Open() {
     throw TsqlError("No se pudo abrir el archivo de identificadores " + path_ + ": " + msg);
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  Exec(db_,
-       "CREATE TABLE IF NOT EXISTS mg_id_counter (clave TEXT PRIMARY KEY, ultimo INTEGER NOT NULL)");
+  Exec(
+      db_,
+      "CREATE TABLE IF NOT EXISTS mg_id_counter (clave TEXT PRIMARY KEY, ultimo INTEGER NOT NULL)");
 }
 
 int64_t IdCounters::Reserve(const std::string& key, int64_t current_max, int64_t count) {
@@ -55,7 +58,8 @@ int64_t IdCounters::Reserve(const std::string& key, int64_t current_max, int64_t
   Exec(db_, "BEGIN IMMEDIATE");
   try {
     sqlite3_stmt* read = nullptr;
-    sqlite3_prepare_v2(db_, "SELECT ultimo FROM mg_id_counter WHERE clave = ?1", -1, &read, nullptr);
+    sqlite3_prepare_v2(db_, "SELECT ultimo FROM mg_id_counter WHERE clave = ?1", -1, &read,
+                       nullptr);
     sqlite3_bind_text(read, 1, k.c_str(), -1, SQLITE_TRANSIENT);
     int64_t last = sqlite3_step(read) == SQLITE_ROW ? sqlite3_column_int64(read, 0) : 0;
     sqlite3_finalize(read);
@@ -69,7 +73,8 @@ int64_t IdCounters::Reserve(const std::string& key, int64_t current_max, int64_t
     sqlite3_bind_int64(write, 2, first + count - 1);
     int rc = sqlite3_step(write);
     sqlite3_finalize(write);
-    if (rc != SQLITE_DONE) throw TsqlError(std::string("No se pudo reservar el identificador: ") + sqlite3_errmsg(db_));
+    if (rc != SQLITE_DONE)
+      throw TsqlError(std::string("No se pudo reservar el identificador: ") + sqlite3_errmsg(db_));
     Exec(db_, "COMMIT");
     return first;
   } catch (...) {

@@ -36,7 +36,8 @@ TEST(ProceduresTest, AppearOnlyWhereInstalled) {
   Database with(folder.path(), "empresa");
   Database without(folder.path(), "empresa2");
   with.Query(kInstall);
-  const char* probe = "SELECT count(*) as TT FROM sysobjects WHERE name='P_ProviderId_Serializable' ";
+  const char* probe =
+      "SELECT count(*) as TT FROM sysobjects WHERE name='P_ProviderId_Serializable' ";
   EXPECT_EQ(with.Query(probe), Rows{"1"});
   EXPECT_EQ(with.Query("SELECT count(*) FROM sysobjects WHERE name = "
                        "'p_GetIncrementalValue_Serializable' and xtype = 'P'"),
@@ -130,7 +131,8 @@ TEST(ProceduresTest, ConcurrentConnectionsNeverShareAnId) {
   EXPECT_EQ(errors[0], "");
   EXPECT_EQ(errors[1], "");
   std::set<int64_t> all;
-  for (const auto& v : got) all.insert(v.begin(), v.end());
+  for (const auto& v : got)
+    all.insert(v.begin(), v.end());
   EXPECT_EQ(all.size(), 2u * kPerThread);
 }
 
@@ -139,7 +141,8 @@ TEST(ProceduresTest, InMemoryDatabasesCountInMemory) {
   sqlite3_open(":memory:", &raw);
   {
     Session session(raw, "", "");
-    for (const char* sql : {"create table T (ID_T int)", "CREATE PROCEDURE P_ProviderId_Serializable AS SELECT 1"}) {
+    for (const char* sql :
+         {"create table T (ID_T int)", "CREATE PROCEDURE P_ProviderId_Serializable AS SELECT 1"}) {
       sqlite3_stmt* s = session.Prepare(sql);
       EXPECT_EQ(s, nullptr);
     }

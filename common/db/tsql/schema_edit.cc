@@ -9,7 +9,8 @@ namespace {
 bool IsColumnConstraintWord(const Node& n) {
   for (const char* w : {"CONSTRAINT", "PRIMARY", "NOT", "NULL", "UNIQUE", "CHECK", "DEFAULT",
                         "COLLATE", "REFERENCES", "GENERATED", "AS"}) {
-    if (IsWord(n, w)) return true;
+    if (IsWord(n, w))
+      return true;
   }
   return false;
 }
@@ -24,7 +25,8 @@ bool ListsColumn(const Seq& element, const std::string& column) {
   for (const Node& n : element) {
     if (n.group) {
       for (const Node& k : n.kids) {
-        if (IsNamePartNode(k) && IEquals(k.tok.text, column)) return true;
+        if (IsNamePartNode(k) && IEquals(k.tok.text, column))
+          return true;
       }
     }
   }
@@ -35,16 +37,20 @@ Seq EditElement(const Seq& e, const ColumnEdit& edit) {
   Seq out{e[0]};
   size_t i = 1;
   size_t type_end = i;
-  while (type_end < e.size() && !IsColumnConstraintWord(e[type_end])) ++type_end;
+  while (type_end < e.size() && !IsColumnConstraintWord(e[type_end]))
+    ++type_end;
   Seq rest;  // constraints kept as they are
   Seq not_null, default_clause, collate;
   for (size_t k = type_end; k < e.size();) {
     const Node& n = e[k];
     if (IsWord(n, "PRIMARY") || IsWord(n, "UNIQUE")) {
-      if (edit.change_type) KeyColumn(edit.column);
+      if (edit.change_type)
+        KeyColumn(edit.column);
       size_t end = k + 1;
-      while (end < e.size() && !IsColumnConstraintWord(e[end]) ) ++end;
-      rest.insert(rest.end(), e.begin() + static_cast<std::ptrdiff_t>(k), e.begin() + static_cast<std::ptrdiff_t>(end));
+      while (end < e.size() && !IsColumnConstraintWord(e[end]))
+        ++end;
+      rest.insert(rest.end(), e.begin() + static_cast<std::ptrdiff_t>(k),
+                  e.begin() + static_cast<std::ptrdiff_t>(end));
       k = end;
     } else if (IsWord(n, "NOT") && k + 1 < e.size() && IsWord(e[k + 1], "NULL")) {
       not_null = {e[k], e[k + 1]};
@@ -53,7 +59,8 @@ Seq EditElement(const Seq& e, const ColumnEdit& edit) {
       ++k;
     } else if (IsWord(n, "DEFAULT") && k + 1 < e.size()) {
       size_t end = k + 2;
-      if (IsOp(e[k + 1], "-") || IsOp(e[k + 1], "+")) ++end;
+      if (IsOp(e[k + 1], "-") || IsOp(e[k + 1], "+"))
+        ++end;
       default_clause = Slice(e, k, end);
       k = end;
     } else if (IsWord(n, "COLLATE") && k + 1 < e.size()) {
@@ -61,8 +68,10 @@ Seq EditElement(const Seq& e, const ColumnEdit& edit) {
       k += 2;
     } else {
       size_t end = k + 1;
-      while (end < e.size() && !IsColumnConstraintWord(e[end])) ++end;
-      rest.insert(rest.end(), e.begin() + static_cast<std::ptrdiff_t>(k), e.begin() + static_cast<std::ptrdiff_t>(end));
+      while (end < e.size() && !IsColumnConstraintWord(e[end]))
+        ++end;
+      rest.insert(rest.end(), e.begin() + static_cast<std::ptrdiff_t>(k),
+                  e.begin() + static_cast<std::ptrdiff_t>(end));
       k = end;
     }
   }
@@ -91,12 +100,15 @@ std::string EditColumnDefinition(const std::string& create_sql, const std::strin
   auto tokens = Tokenize(create_sql);
   Seq tree = BuildTree(tokens, 0, tokens.size());
   size_t g = 0;
-  while (g < tree.size() && !tree[g].group) ++g;
-  if (g == tree.size()) throw TsqlError("Invalid object name '" + table + "'.", 208);
+  while (g < tree.size() && !tree[g].group)
+    ++g;
+  if (g == tree.size())
+    throw TsqlError("Invalid object name '" + table + "'.", 208);
   std::vector<Seq> elements = SplitCommas(tree[g].kids);
   bool found = false;
   for (Seq& e : elements) {
-    if (e.empty() || !IsNamePartNode(e[0])) continue;
+    if (e.empty() || !IsNamePartNode(e[0]))
+      continue;
     if (IsWord(e[0], "PRIMARY") || IsWord(e[0], "UNIQUE") || IsWord(e[0], "CONSTRAINT") ||
         IsWord(e[0], "FOREIGN") || IsWord(e[0], "CHECK")) {
       if (edit.change_type && !IsWord(e[0], "CHECK") && ListsColumn(e, edit.column)) {

@@ -6,7 +6,6 @@
 namespace mg::tsql {
 namespace {
 
-
 bool IsSetOp(const Node& n) {
   return IsWord(n, "UNION") || IsWord(n, "EXCEPT") || IsWord(n, "INTERSECT");
 }
@@ -27,11 +26,12 @@ Seq RewriteSelectItem(const Seq& item) {
 }
 
 bool IsListEnd(const Node& n) {
-  static constexpr std::string_view kWords[] = {"FROM",  "INTO",      "WHERE",  "GROUP",
-                                                "HAVING", "ORDER",    "UNION",  "EXCEPT",
+  static constexpr std::string_view kWords[] = {"FROM",      "INTO",   "WHERE", "GROUP",
+                                                "HAVING",    "ORDER",  "UNION", "EXCEPT",
                                                 "INTERSECT", "OPTION", "FOR",   "WINDOW"};
   for (auto w : kWords) {
-    if (IsWord(n, w)) return true;
+    if (IsWord(n, w))
+      return true;
   }
   return false;
 }
@@ -45,7 +45,8 @@ struct Core {
 // and advances `i`.
 Seq ReadTop(const Seq& s, size_t& i) {
   ++i;  // TOP
-  if (i >= s.size()) SyntaxErrorNear("TOP");
+  if (i >= s.size())
+    SyntaxErrorNear("TOP");
   Seq limit;
   if (s[i].group) {
     limit.push_back(s[i]);
@@ -57,7 +58,8 @@ Seq ReadTop(const Seq& s, size_t& i) {
   ++i;
   if (i < s.size() && IsWord(s[i], "PERCENT")) {
     bool hundred = limit[0].tok.kind == TokenKind::kNumber && limit[0].tok.text == "100";
-    if (!hundred) Unsupported("TOP n PERCENT");
+    if (!hundred)
+      Unsupported("TOP n PERCENT");
     limit.clear();
     ++i;
   }
@@ -73,14 +75,19 @@ Seq RewriteCore(const Seq& s, const Core& c, bool alone) {
   Seq out;
   out.push_back(s[c.select]);
   size_t i = c.select + 1;
-  if (i < c.end && (IsWord(s[i], "DISTINCT") || IsWord(s[i], "ALL"))) out.push_back(s[i++]);
+  if (i < c.end && (IsWord(s[i], "DISTINCT") || IsWord(s[i], "ALL")))
+    out.push_back(s[i++]);
   Seq limit;
-  if (i < c.end && IsWord(s[i], "TOP")) limit = ReadTop(s, i);
+  if (i < c.end && IsWord(s[i], "TOP"))
+    limit = ReadTop(s, i);
   size_t list_end = i;
-  while (list_end < c.end && !IsListEnd(s[list_end])) ++list_end;
-  if (list_end < c.end && IsWord(s[list_end], "INTO")) Unsupported("SELECT ... INTO");
+  while (list_end < c.end && !IsListEnd(s[list_end]))
+    ++list_end;
+  if (list_end < c.end && IsWord(s[list_end], "INTO"))
+    Unsupported("SELECT ... INTO");
   std::vector<Seq> items = SplitCommas(Slice(s, i, list_end));
-  for (auto& item : items) item = RewriteSelectItem(item);
+  for (auto& item : items)
+    item = RewriteSelectItem(item);
   Seq list = JoinCommas(items);
   out.insert(out.end(), list.begin(), list.end());
   Seq offset, fetch;
@@ -89,7 +96,8 @@ Seq RewriteCore(const Seq& s, const Core& c, bool alone) {
       ++k;  // query hints
     } else if (IsWord(s[k], "OFFSET") && k + 1 < c.end) {
       offset.push_back(s[++k]);
-      if (k + 1 < c.end && (IsWord(s[k + 1], "ROWS") || IsWord(s[k + 1], "ROW"))) ++k;
+      if (k + 1 < c.end && (IsWord(s[k + 1], "ROWS") || IsWord(s[k + 1], "ROW")))
+        ++k;
       if (k + 4 < c.end && IsWord(s[k + 1], "FETCH")) {
         fetch.push_back(s[k + 3]);
         k += 5;  // FETCH NEXT n ROWS ONLY
@@ -99,9 +107,11 @@ Seq RewriteCore(const Seq& s, const Core& c, bool alone) {
     }
   }
   if (!fetch.empty() || !offset.empty()) {
-    if (!limit.empty()) Unsupported("TOP junto con OFFSET");
+    if (!limit.empty())
+      Unsupported("TOP junto con OFFSET");
     out.push_back(MakeWord("LIMIT"));
-    if (fetch.empty()) fetch.push_back(MakeNumber("-1"));
+    if (fetch.empty())
+      fetch.push_back(MakeNumber("-1"));
     out.insert(out.end(), fetch.begin(), fetch.end());
     out.push_back(MakeWord("OFFSET"));
     out.insert(out.end(), offset.begin(), offset.end());
@@ -124,11 +134,15 @@ Seq RewriteSelects(const Seq& s) {
   bool compound = false;
   size_t order_at = std::string::npos;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (IsWord(s[i], "SELECT")) selects.push_back(i);
-    if (IsSetOp(s[i])) compound = true;
-    if (IsWord(s[i], "ORDER") && !selects.empty()) order_at = i;
+    if (IsWord(s[i], "SELECT"))
+      selects.push_back(i);
+    if (IsSetOp(s[i]))
+      compound = true;
+    if (IsWord(s[i], "ORDER") && !selects.empty())
+      order_at = i;
   }
-  if (selects.empty()) return s;
+  if (selects.empty())
+    return s;
   Seq out = Slice(s, 0, selects[0]);
   for (size_t n = 0; n < selects.size(); ++n) {
     Core c{selects[n], s.size()};
@@ -139,14 +153,15 @@ Seq RewriteSelects(const Seq& s) {
       }
     }
     bool last = n + 1 == selects.size();
-    if (compound && last && order_at != std::string::npos && order_at > c.select) c.end = order_at;
+    if (compound && last && order_at != std::string::npos && order_at > c.select)
+      c.end = order_at;
     Seq core = RewriteCore(s, c, !compound);
     out.insert(out.end(), core.begin(), core.end());
     size_t next = last ? s.size() : selects[n + 1];
-    for (size_t k = c.end; k < next; ++k) out.push_back(s[k]);
+    for (size_t k = c.end; k < next; ++k)
+      out.push_back(s[k]);
   }
   return out;
 }
-
 
 }  // namespace mg::tsql

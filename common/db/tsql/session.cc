@@ -36,7 +36,8 @@ void RenderSteps(const std::vector<Step>& steps, const std::string& indent, std:
         break;
       case Step::Kind::kExec: {
         out += indent + "-- exec " + s.name;
-        for (size_t i = 0; i < s.args.size(); ++i) out += (i ? ", " : " ") + s.args[i];
+        for (size_t i = 0; i < s.args.size(); ++i)
+          out += (i ? ", " : " ") + s.args[i];
         out += "\n";
         break;
       }
@@ -60,7 +61,9 @@ void RenderSteps(const std::vector<Step>& steps, const std::string& indent, std:
         break;
       case Step::Kind::kAlterColumn:
       case Step::Kind::kSetDefault:
-        out += indent + "-- " + (s.kind == Step::Kind::kAlterColumn ? "alter column " : "set default of ") + s.name + "." + s.args.at(0) + ": " + s.args.at(1) + "\n";
+        out += indent + "-- " +
+               (s.kind == Step::Kind::kAlterColumn ? "alter column " : "set default of ") + s.name +
+               "." + s.args.at(0) + ": " + s.args.at(1) + "\n";
         break;
       case Step::Kind::kNothing:
         break;
@@ -120,7 +123,8 @@ struct Session::Impl {
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) Fail();
+    if (rc != SQLITE_DONE)
+      Fail();
   }
 
   void Exec(const std::string& sql) { RunToEnd(PrepareSql(sql)); }
@@ -129,10 +133,12 @@ struct Session::Impl {
     StmtGuard g{PrepareSql(sql)};
     int rc = sqlite3_step(g.stmt);
     if (rc == SQLITE_ROW) {
-      if (sqlite3_column_type(g.stmt, 0) == SQLITE_NULL) return std::nullopt;
+      if (sqlite3_column_type(g.stmt, 0) == SQLITE_NULL)
+        return std::nullopt;
       return sqlite3_column_int64(g.stmt, 0);
     }
-    if (rc != SQLITE_DONE) Fail();
+    if (rc != SQLITE_DONE)
+      Fail();
     return std::nullopt;
   }
 
@@ -146,11 +152,14 @@ struct Session::Impl {
         }
       }
     }
-    throw TsqlError("Database '" + name + "' does not exist. Make sure that the name is entered correctly.", 911);
+    throw TsqlError(
+        "Database '" + name + "' does not exist. Make sure that the name is entered correctly.",
+        911);
   }
 
   void EnsureAttached(const std::string& name) {
-    if (attached.count(Lower(name))) return;
+    if (attached.count(Lower(name)))
+      return;
     std::string file = DatabaseFile(name);
     if (!sqlite3_get_autocommit(db)) {
       throw TsqlError("No soportado en la base embebida: abrir la base '" + name +
@@ -163,9 +172,11 @@ struct Session::Impl {
   }
 
   void PrepareReferences(const Step& s) {
-    for (const auto& d : s.databases) EnsureAttached(d);
+    for (const auto& d : s.databases)
+      EnsureAttached(d);
     for (const auto& c : s.catalogs) {
-      if (!c.database.empty()) EnsureAttached(c.database);
+      if (!c.database.empty())
+        EnsureAttached(c.database);
       std::string schema = c.database.empty() ? "main" : c.database;
       std::string catalog = c.database.empty() ? options.database_name : c.database;
       Exec(CatalogViewSql(c, schema, catalog));
@@ -194,7 +205,8 @@ struct Session::Impl {
       cols.push_back(std::move(c));
     }
     if (pk_count > 1) {
-      for (auto& c : cols) c.rowid_alias = false;
+      for (auto& c : cols)
+        c.rowid_alias = false;
     }
     return cols;
   }
@@ -206,7 +218,9 @@ struct Session::Impl {
     const bool provider = s.name == "P_ProviderId_Serializable";
     const size_t needed = provider ? 2 : 3;
     if (s.args.size() != needed) {
-      throw TsqlError("Procedure or function '" + s.name + "' has too many or too few arguments specified.", 8144);
+      throw TsqlError(
+          "Procedure or function '" + s.name + "' has too many or too few arguments specified.",
+          8144);
     }
     const std::string table = s.args[0];
     const std::string column = provider ? "ID_" + table : s.args[1];
@@ -237,14 +251,17 @@ struct Session::Impl {
     }
     std::sort(names.begin(), names.end(),
               [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
-    if (names.empty()) return "SELECT NULL AS name WHERE 0";
+    if (names.empty())
+      return "SELECT NULL AS name WHERE 0";
     std::string sql = "SELECT column1 AS name FROM (VALUES ";
-    for (size_t i = 0; i < names.size(); ++i) sql += (i ? "), (" : "(") + QuoteText(names[i]);
+    for (size_t i = 0; i < names.size(); ++i)
+      sql += (i ? "), (" : "(") + QuoteText(names[i]);
     return sql + "))";
   }
 
   void RebuildNormalizers(const std::string& table, const std::string& schema = "main") {
-    for (const auto& sql : NormalizerSql(table, ColumnsOf(table, schema), schema)) Exec(sql);
+    for (const auto& sql : NormalizerSql(table, ColumnsOf(table, schema), schema))
+      Exec(sql);
   }
 
   // Changes a column's stored definition in place (SQLite has no ALTER COLUMN): the CREATE TABLE
@@ -262,8 +279,9 @@ struct Session::Impl {
       edit.set_default = true;
       edit.default_sql = s.args.at(1);
     }
-    StmtGuard read{PrepareSql("SELECT sql, name FROM main.sqlite_schema WHERE type = 'table' AND "
-                              "name = ?1 COLLATE NOCASE")};
+    StmtGuard read{
+        PrepareSql("SELECT sql, name FROM main.sqlite_schema WHERE type = 'table' AND "
+                   "name = ?1 COLLATE NOCASE")};
     sqlite3_bind_text(read.stmt, 1, s.name.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(read.stmt) != SQLITE_ROW) {
       throw TsqlError("Invalid object name '" + s.name + "'.", 208);
@@ -290,16 +308,19 @@ struct Session::Impl {
     try {
       int64_t version = QueryInt("PRAGMA main.schema_version").value_or(0);
       Exec("PRAGMA writable_schema = ON");
-      StmtGuard write{PrepareSql("UPDATE main.sqlite_schema SET sql = ?1 WHERE type = 'table' AND "
-                                 "name = ?2")};
+      StmtGuard write{
+          PrepareSql("UPDATE main.sqlite_schema SET sql = ?1 WHERE type = 'table' AND "
+                     "name = ?2")};
       sqlite3_bind_text(write.stmt, 1, sql.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(write.stmt, 2, table.c_str(), -1, SQLITE_TRANSIENT);
       int rc = sqlite3_step(write.stmt);
       Exec("PRAGMA writable_schema = OFF");
-      if (rc != SQLITE_DONE) Fail();
+      if (rc != SQLITE_DONE)
+        Fail();
       Exec("PRAGMA main.schema_version = " + std::to_string(version + 1));
       if (edit.change_type) {
-        for (const auto& drop : DropNormalizerSql(table)) Exec(drop);
+        for (const auto& drop : DropNormalizerSql(table))
+          Exec(drop);
         RebuildNormalizers(table);
         Exec("UPDATE main." + QuoteId(table) + " SET " + QuoteId(edit.column) + " = " +
              QuoteId(edit.column));
@@ -316,10 +337,12 @@ struct Session::Impl {
   sqlite3_stmt* RunSteps(const std::vector<Step>& steps, bool last_context) {
     // SET options and PRINT after the last real statement do not hide its rows.
     size_t last = steps.size();
-    while (last > 0 && steps[last - 1].kind == Step::Kind::kNothing) --last;
+    while (last > 0 && steps[last - 1].kind == Step::Kind::kNothing)
+      --last;
     for (size_t k = 0; k < last; ++k) {
       sqlite3_stmt* r = RunStep(steps[k], last_context && k + 1 == last);
-      if (r) return r;
+      if (r)
+        return r;
     }
     return nullptr;
   }
@@ -330,7 +353,8 @@ struct Session::Impl {
       case Step::Kind::kSql: {
         PrepareReferences(s);
         sqlite3_stmt* stmt = PrepareSql(s.sql);
-        if (last && sqlite3_column_count(stmt) > 0) return stmt;
+        if (last && sqlite3_column_count(stmt) > 0)
+          return stmt;
         RunToEnd(stmt);
         return nullptr;
       }
@@ -353,18 +377,22 @@ struct Session::Impl {
         EditColumn(s);
         return nullptr;
       case Step::Kind::kDropNormalizers:
-        for (const auto& sql : DropNormalizerSql(s.name)) Exec(sql);
+        for (const auto& sql : DropNormalizerSql(s.name))
+          Exec(sql);
         return nullptr;
       case Step::Kind::kInstallProcedure:
         if (ProcedureInstalled(s.name) && !s.replace) {
-          throw TsqlError("There is already an object named '" + s.name + "' in the database.", 2714);
+          throw TsqlError("There is already an object named '" + s.name + "' in the database.",
+                          2714);
         }
-        Exec("CREATE VIEW IF NOT EXISTS main." + QuoteId("mg_proc_" + s.name) + " AS SELECT 1 AS installed");
+        Exec("CREATE VIEW IF NOT EXISTS main." + QuoteId("mg_proc_" + s.name) +
+             " AS SELECT 1 AS installed");
         return nullptr;
       case Step::Kind::kDropProcedure: {
         std::string name = StandInProcedure(s.name);
         if (name.empty() || !ProcedureInstalled(name)) {
-          if (s.replace) return nullptr;  // DROP PROCEDURE IF EXISTS
+          if (s.replace)
+            return nullptr;  // DROP PROCEDURE IF EXISTS
           throw TsqlError("Cannot drop the procedure '" + s.name +
                               "', because it does not exist or you do not have permission.",
                           3701);
@@ -374,7 +402,8 @@ struct Session::Impl {
       }
       case Step::Kind::kResetIdentity:
         if (QueryInt("SELECT 1 FROM main.sqlite_schema WHERE name = 'sqlite_sequence'")) {
-          Exec("DELETE FROM main.sqlite_sequence WHERE name = " + QuoteText(s.name) + " COLLATE NOCASE");
+          Exec("DELETE FROM main.sqlite_sequence WHERE name = " + QuoteText(s.name) +
+               " COLLATE NOCASE");
         }
         return nullptr;
       case Step::Kind::kNothing:

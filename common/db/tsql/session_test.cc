@@ -112,7 +112,8 @@ void RunCases(Database& db, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      if (c.setup) db.Query(c.setup);
+      if (c.setup)
+        db.Query(c.setup);
       EXPECT_EQ(db.Query(c.query), c.expected);
     } catch (const TsqlError& e) {
       ADD_FAILURE() << e.what();
@@ -121,174 +122,258 @@ void RunCases(Database& db, const std::vector<Case>& cases) {
 }
 
 TEST_F(SessionTest, RunsTheStatementsOfTheSystemAsSqlServerWould) {
-  RunCases(*db_, {
-    {"C01 lock hints", nullptr,
-     "select proximo from gva43 WITH (UPDLOCK, ROWLOCK, HOLDLOCK, INDEX(IX_0)) where talonario=10",
-     {"0000001"}},
-    {"C02 nolock", nullptr,
-     "select count(*) as TT  from gva12 with (nolock) where t_comp = 'REC'   and n_comp = 'X0001'",
-     {"1"}},
-    {"C03 top", nullptr, "select top 1 talonario from gva43 order by talonario desc", {"50"}},
-    {"C04 alias over an existing column", nullptr,
-     "select talonario, proximo = 5 from gva43 where talonario = 10", {"10|5"}},
-    {"C04 bracketed alias of a case", nullptr,
-     "select talonario, [Edita Numero] = case when edita_nro = 1 then 'S' else 'N' end from "
-     "gva43 where talonario in (10, 20, 30) order by 1",
-     {"10|S", "20|S", "30|N"}},
-    {"C05 brackets", nullptr,
-     "select count(*) from [GVA43] where comprob = 'PED'  and (Talonario = 10 ) ", {"1"}},
-    {"C06 reserved word as column", "insert into gva45 (  [T_COMP],  [DESC] ) VALUES (  'PED',  'Texto' ) ;",
-     "select [desc] from gva45", {"Texto"}},
-    {"C07 three-part name of the own database", nullptr,
-     "select count( name ) as Total from [EMPRESA].dbo.sysobjects where lower( name ) = 'zrpm_device'",
-     {"1"}},
-    {"C08 sysobjects ignores case", nullptr,
-     "SELECT count(*) as TT FROM sysobjects WHERE name='GVA14' and xtype = 'U'", {"1"}},
-    {"C09 sys.tables and sys.columns", nullptr,
-     " SELECT count(*) AS TT FROM sys.tables AS t  INNER JOIN sys.columns c ON t.OBJECT_ID = "
-     "c.OBJECT_ID WHERE c.name = 'FECHA_VTO'  AND t.name = 'GVA46'",
-     {"1"}},
-    {"C09 missing column", nullptr,
-     " SELECT count(*) AS TT FROM sys.tables AS t  INNER JOIN sys.columns c ON t.OBJECT_ID = "
-     "c.OBJECT_ID WHERE c.name = 'NO_EXISTE'  AND t.name = 'GVA46'",
-     {"0"}},
-    {"C10 information_schema.columns", nullptr,
-     " select character_maximum_length from information_schema.columns where table_name = 'GVA14' "
-     "  and column_name = 'RAZON_SOCI'",
-     {"30"}},
-    {"C11 IsNull", nullptr, "select IsNull(razon_soci, '-') from gva14 where cod_client = '000002'",
-     {"-"}},
-    {"C11 IsNull compared with text keeps the text rules",
-     "insert into gva14 (cod_client, razon_soci) values ('Z00009', '   ')",
-     "select count(*) from gva14 where IsNull(razon_soci, '') <> '' and IsNull(iva_d, 'x') = 's'",
-     {"1"}},
-    {"C12 GETDATE", nullptr, "select GetDate()", {"20240131 15:30:00"}},
-    {"C13 CAST AS Date", nullptr, "select CAST( GETDATE() AS Date )", {"20240131 00:00:00"}},
-    {"+ and - by the values: days on dates, text joined, numeric text counted", nullptr,
-     "select GETDATE() - 31, CAST(GETDATE() AS date) + (1 + 1), fecha_vto + 1, GETDATE() - "
-     "fecha_vto, razon_soci + cod_client, proximo + 1, talonario + proximo from gva43, gva14 "
-     "where talonario = 40 and cod_client = '000001'",
-     {"20231231 15:30:00|20240202 00:00:00|18000102 00:00:00|21240131 15:30:00|Camión "
-      "SA000001|5|44"}},
-    {"C14 cast as int", nullptr, "select cast('000058' as int) + 1", {"59"}},
-    {"C15 isnumeric", nullptr,
-     "select isnumeric('12'), isnumeric(' -1.5e3 '), isnumeric('$1,000.50'), isnumeric('12a'), "
-     "isnumeric(''), isnumeric(NULL)",
-     {"1|1|1|0|0|0"}},
-    {"C16 LIKE class", nullptr,
-     "select max(cast(cod_client as int)) as TT from GVA14 where cod_client between '000000' and "
-     "'999999'  and isnumeric(cod_client) = 1  and cod_client not like '%[^0-9]%'",
-     {"2"}},
-    {"C17 COLLATE of another collation", nullptr,
-     "select count(*) from gva14 where razon_soci = 'CAMION SA' COLLATE MODERN_SPANISH_CI_AI",
-     {"1"}},
-    {"C18 UPDATE FROM join", " update gva07 set ID_GVA12_CAN = gva12.ID_GVA12 from gva07  inner "
-     "join gva12 on gva07.t_comp_can = gva12.t_comp and gva07.n_comp_can = gva12.n_comp where "
-     "gva12.t_comp = 'REC'   and gva12.n_comp = 'X0001'",
-     "select id_gva12_can from gva07", {"1"}},
-    {"C18 UPDATE FROM derived table with qualified SET", " update sba01 set sba01.saldo_a_mo = "
-     "sba01.saldo_a_mo + sba05.total_monto from sba01  inner join (   select cod_comp, n_comp, "
-     "cod_cta,     total_monto = sum(monto * case when d_h = 'H' then -1 else 1 end)   from sba05 "
-     "group by cod_comp, n_comp, cod_cta) as sba05 on sba05.cod_cta = sba01.cod_cta where "
-     "sba05.cod_comp = 'REC'  and sba05.n_comp = 'X0001'",
-     "select saldo_a_mo from sba01", {"125"}},
-    {"C18 UPDATE FROM closing delivered orders", " update gva21 set gva21.estado = 3 from gva21  "
-     "inner join (   select talon_ped, nro_pedido,    cant_a_des = sum(cant_a_des),    cant_a_fac "
-     "= sum(cant_a_fac)   from gva03   group by talon_ped, nro_pedido  ) as det on det.talon_ped = "
-     "gva21.talon_ped and det.nro_pedido = gva21.nro_pedido where gva21.talon_ped = 11  and "
-     "gva21.nro_pedido = 'P1'  and det.cant_a_des = 0  and det.cant_a_fac = 0",
-     "select nro_pedido, estado from gva21 order by 1", {"P1|3", "P2|1"}},
-    {"C19 DELETE without FROM", "insert into ZRPm_Device (id) values ('dev1'); delete ZRPm_Device "
-     "where id = 'dev1'",
-     "select count(*) from ZRPm_Device", {"0"}},
-    {"C20 IDENT_CURRENT inside the insert is the new row's identity",
-     "insert into gva12 (  [T_COMP],  [N_COMP],  [NCOMP_IN_V] ) VALUES (  'FAC',  'A0001',  "
-     "IDENT_CURRENT('gva12') ) ; insert into gva12 (  [T_COMP],  [N_COMP],  [NCOMP_IN_V] ) VALUES "
-     "(  'FAC',  'A0002',  IDENT_CURRENT('gva12') ) ;",
-     "select n_comp, ncomp_in_v, id_gva12, IDENT_CURRENT('gva12') from gva12 where t_comp = 'FAC' "
-     "order by 1",
-     {"A0001|2|2|3", "A0002|3|3|3"}},
-    {"C23 date-time literals stored and compared",
-     "insert into ZRPm_Device (id, date, state, date_sys) values ('d1', '20240131 17:05:00', 0 , "
-     "'20240131 17:03:00' )",
-     "select date, date_sys from ZRPm_Device where id = 'd1' and date > '20240131 17:04:59'",
-     {"20240131 17:05:00|20240131 17:03:00"}},
-    {"C24 numbers written into date columns", "insert into gva08 (n_cotiz, fecha_adi1) values "
-     "('C1', 45330)",
-     "select fecha_adi1, (select fecha_apru from gva21 where nro_pedido = 'P1') from gva08",
-     {"20240210 00:00:00|19000101 00:00:00"}},
-    {"C25 -1 into a bit column", nullptr,
-     "select comp_stk, (select count(*) from gva21 where comp_stk = 1) from gva21 where "
-     "nro_pedido = 'P1'",
-     {"1|1"}},
-    {"C26 text column plus one", nullptr,
-     " SELECT MAX(NCOMP_IN_S + 1) AS NCOMP_IN_S FROM STA14 WITH (UPDLOCK, ROWLOCK, HOLDLOCK) WHERE "
-     "TCOMP_IN_S = 'FC'",
-     {"13"}},
-    {"C27 star with an alias item", nullptr,
-     "select *, categoria = ( case when ( iva_d = 'S' and iva_l = 'S' ) or ( iva_d = 'S' and iva_l "
-     "= 'M' ) then 'A' else 'B' end ) from gva14  where cod_client = '000001'",
-     {"000001|Camión SA|S|S|18000101 00:00:00|20240131 00:00:00|0|01|A"}},
-    {"C30 blank series type and case", nullptr,
-     "select talonario from gva43 where comprob in ('', '   ', 'FAC') or comprob = 'rec' order by 1",
-     {"20", "30", "40", "50"}},
-    {"C30 DISTINCT agrees with =", nullptr, "select count(distinct comprob) from gva43", {"4"}},
-    {"C31 non-ASCII literal", nullptr,
-     "select count(*) as TT from gva21 where LEYENDA_2 = 'pedido pda Nº 7'", {"1"}},
-    {"C32 UNION of alias items with ORDER BY", nullptr,
-     "select talonario, comprob, proximo = 5 from gva43  where comprob = 'PED' union  select "
-     "talonario, comprob, proximo = 7 from gva43  where comprob = 'REC' order by talonario",
-     {"10|PED|5", "40|REC|7"}},
-    {"C36 decimals round on write", "insert into gva21 (talon_ped, nro_pedido, total_pedi) values "
-     "(13, 'P3', 10.005)",
-     "select total_pedi from gva21 where total_pedi = 10.01", {"10.01"}},
-    {"C40 NULL values", "insert into gva12 (  [T_COMP],  [N_COMP],  [NCOMP_IN_V] ) VALUES (  'X',  "
-     " NULL ,   NULL  ) ;",
-     "select count(*) from gva12 where t_comp = 'X' and n_comp is null", {"1"}},
-    {"C41 arithmetic and string +", "update gva14 set saldo_cc = saldo_cc + 12.5 where cod_client "
-     "= '000001'",
-     "select saldo_cc, 'Nº ' + cod_client + '.' from gva14 where cod_client = '000001'",
-     {"12.5|Nº 000001."}},
-  });
+  RunCases(
+      *db_,
+      {
+          {"C01 lock hints",
+           nullptr,
+           "select proximo from gva43 WITH (UPDLOCK, ROWLOCK, HOLDLOCK, INDEX(IX_0)) where "
+           "talonario=10",
+           {"0000001"}},
+          {"C02 nolock",
+           nullptr,
+           "select count(*) as TT  from gva12 with (nolock) where t_comp = 'REC'   and n_comp = "
+           "'X0001'",
+           {"1"}},
+          {"C03 top", nullptr, "select top 1 talonario from gva43 order by talonario desc", {"50"}},
+          {"C04 alias over an existing column",
+           nullptr,
+           "select talonario, proximo = 5 from gva43 where talonario = 10",
+           {"10|5"}},
+          {"C04 bracketed alias of a case",
+           nullptr,
+           "select talonario, [Edita Numero] = case when edita_nro = 1 then 'S' else 'N' end from "
+           "gva43 where talonario in (10, 20, 30) order by 1",
+           {"10|S", "20|S", "30|N"}},
+          {"C05 brackets",
+           nullptr,
+           "select count(*) from [GVA43] where comprob = 'PED'  and (Talonario = 10 ) ",
+           {"1"}},
+          {"C06 reserved word as column",
+           "insert into gva45 (  [T_COMP],  [DESC] ) VALUES (  'PED',  'Texto' ) ;",
+           "select [desc] from gva45",
+           {"Texto"}},
+          {"C07 three-part name of the own database",
+           nullptr,
+           "select count( name ) as Total from [EMPRESA].dbo.sysobjects where lower( name ) = "
+           "'zrpm_device'",
+           {"1"}},
+          {"C08 sysobjects ignores case",
+           nullptr,
+           "SELECT count(*) as TT FROM sysobjects WHERE name='GVA14' and xtype = 'U'",
+           {"1"}},
+          {"C09 sys.tables and sys.columns",
+           nullptr,
+           " SELECT count(*) AS TT FROM sys.tables AS t  INNER JOIN sys.columns c ON t.OBJECT_ID = "
+           "c.OBJECT_ID WHERE c.name = 'FECHA_VTO'  AND t.name = 'GVA46'",
+           {"1"}},
+          {"C09 missing column",
+           nullptr,
+           " SELECT count(*) AS TT FROM sys.tables AS t  INNER JOIN sys.columns c ON t.OBJECT_ID = "
+           "c.OBJECT_ID WHERE c.name = 'NO_EXISTE'  AND t.name = 'GVA46'",
+           {"0"}},
+          {"C10 information_schema.columns",
+           nullptr,
+           " select character_maximum_length from information_schema.columns where table_name = "
+           "'GVA14' "
+           "  and column_name = 'RAZON_SOCI'",
+           {"30"}},
+          {"C11 IsNull",
+           nullptr,
+           "select IsNull(razon_soci, '-') from gva14 where cod_client = '000002'",
+           {"-"}},
+          {"C11 IsNull compared with text keeps the text rules",
+           "insert into gva14 (cod_client, razon_soci) values ('Z00009', '   ')",
+           "select count(*) from gva14 where IsNull(razon_soci, '') <> '' and IsNull(iva_d, 'x') = "
+           "'s'",
+           {"1"}},
+          {"C12 GETDATE", nullptr, "select GetDate()", {"20240131 15:30:00"}},
+          {"C13 CAST AS Date", nullptr, "select CAST( GETDATE() AS Date )", {"20240131 00:00:00"}},
+          {"+ and - by the values: days on dates, text joined, numeric text counted",
+           nullptr,
+           "select GETDATE() - 31, CAST(GETDATE() AS date) + (1 + 1), fecha_vto + 1, GETDATE() - "
+           "fecha_vto, razon_soci + cod_client, proximo + 1, talonario + proximo from gva43, gva14 "
+           "where talonario = 40 and cod_client = '000001'",
+           {"20231231 15:30:00|20240202 00:00:00|18000102 00:00:00|21240131 15:30:00|Camión "
+            "SA000001|5|44"}},
+          {"C14 cast as int", nullptr, "select cast('000058' as int) + 1", {"59"}},
+          {"C15 isnumeric",
+           nullptr,
+           "select isnumeric('12'), isnumeric(' -1.5e3 '), isnumeric('$1,000.50'), "
+           "isnumeric('12a'), "
+           "isnumeric(''), isnumeric(NULL)",
+           {"1|1|1|0|0|0"}},
+          {"C16 LIKE class",
+           nullptr,
+           "select max(cast(cod_client as int)) as TT from GVA14 where cod_client between '000000' "
+           "and "
+           "'999999'  and isnumeric(cod_client) = 1  and cod_client not like '%[^0-9]%'",
+           {"2"}},
+          {"C17 COLLATE of another collation",
+           nullptr,
+           "select count(*) from gva14 where razon_soci = 'CAMION SA' COLLATE MODERN_SPANISH_CI_AI",
+           {"1"}},
+          {"C18 UPDATE FROM join",
+           " update gva07 set ID_GVA12_CAN = gva12.ID_GVA12 from gva07  inner "
+           "join gva12 on gva07.t_comp_can = gva12.t_comp and gva07.n_comp_can = gva12.n_comp "
+           "where "
+           "gva12.t_comp = 'REC'   and gva12.n_comp = 'X0001'",
+           "select id_gva12_can from gva07",
+           {"1"}},
+          {"C18 UPDATE FROM derived table with qualified SET",
+           " update sba01 set sba01.saldo_a_mo = "
+           "sba01.saldo_a_mo + sba05.total_monto from sba01  inner join (   select cod_comp, "
+           "n_comp, "
+           "cod_cta,     total_monto = sum(monto * case when d_h = 'H' then -1 else 1 end)   from "
+           "sba05 "
+           "group by cod_comp, n_comp, cod_cta) as sba05 on sba05.cod_cta = sba01.cod_cta where "
+           "sba05.cod_comp = 'REC'  and sba05.n_comp = 'X0001'",
+           "select saldo_a_mo from sba01",
+           {"125"}},
+          {"C18 UPDATE FROM closing delivered orders",
+           " update gva21 set gva21.estado = 3 from gva21  "
+           "inner join (   select talon_ped, nro_pedido,    cant_a_des = sum(cant_a_des),    "
+           "cant_a_fac "
+           "= sum(cant_a_fac)   from gva03   group by talon_ped, nro_pedido  ) as det on "
+           "det.talon_ped = "
+           "gva21.talon_ped and det.nro_pedido = gva21.nro_pedido where gva21.talon_ped = 11  and "
+           "gva21.nro_pedido = 'P1'  and det.cant_a_des = 0  and det.cant_a_fac = 0",
+           "select nro_pedido, estado from gva21 order by 1",
+           {"P1|3", "P2|1"}},
+          {"C19 DELETE without FROM",
+           "insert into ZRPm_Device (id) values ('dev1'); delete ZRPm_Device "
+           "where id = 'dev1'",
+           "select count(*) from ZRPm_Device",
+           {"0"}},
+          {"C20 IDENT_CURRENT inside the insert is the new row's identity",
+           "insert into gva12 (  [T_COMP],  [N_COMP],  [NCOMP_IN_V] ) VALUES (  'FAC',  'A0001',  "
+           "IDENT_CURRENT('gva12') ) ; insert into gva12 (  [T_COMP],  [N_COMP],  [NCOMP_IN_V] ) "
+           "VALUES "
+           "(  'FAC',  'A0002',  IDENT_CURRENT('gva12') ) ;",
+           "select n_comp, ncomp_in_v, id_gva12, IDENT_CURRENT('gva12') from gva12 where t_comp = "
+           "'FAC' "
+           "order by 1",
+           {"A0001|2|2|3", "A0002|3|3|3"}},
+          {"C23 date-time literals stored and compared",
+           "insert into ZRPm_Device (id, date, state, date_sys) values ('d1', '20240131 17:05:00', "
+           "0 , "
+           "'20240131 17:03:00' )",
+           "select date, date_sys from ZRPm_Device where id = 'd1' and date > '20240131 17:04:59'",
+           {"20240131 17:05:00|20240131 17:03:00"}},
+          {"C24 numbers written into date columns",
+           "insert into gva08 (n_cotiz, fecha_adi1) values "
+           "('C1', 45330)",
+           "select fecha_adi1, (select fecha_apru from gva21 where nro_pedido = 'P1') from gva08",
+           {"20240210 00:00:00|19000101 00:00:00"}},
+          {"C25 -1 into a bit column",
+           nullptr,
+           "select comp_stk, (select count(*) from gva21 where comp_stk = 1) from gva21 where "
+           "nro_pedido = 'P1'",
+           {"1|1"}},
+          {"C26 text column plus one",
+           nullptr,
+           " SELECT MAX(NCOMP_IN_S + 1) AS NCOMP_IN_S FROM STA14 WITH (UPDLOCK, ROWLOCK, HOLDLOCK) "
+           "WHERE "
+           "TCOMP_IN_S = 'FC'",
+           {"13"}},
+          {"C27 star with an alias item",
+           nullptr,
+           "select *, categoria = ( case when ( iva_d = 'S' and iva_l = 'S' ) or ( iva_d = 'S' and "
+           "iva_l "
+           "= 'M' ) then 'A' else 'B' end ) from gva14  where cod_client = '000001'",
+           {"000001|Camión SA|S|S|18000101 00:00:00|20240131 00:00:00|0|01|A"}},
+          {"C30 blank series type and case",
+           nullptr,
+           "select talonario from gva43 where comprob in ('', '   ', 'FAC') or comprob = 'rec' "
+           "order by 1",
+           {"20", "30", "40", "50"}},
+          {"C30 DISTINCT agrees with =",
+           nullptr,
+           "select count(distinct comprob) from gva43",
+           {"4"}},
+          {"C31 non-ASCII literal",
+           nullptr,
+           "select count(*) as TT from gva21 where LEYENDA_2 = 'pedido pda Nº 7'",
+           {"1"}},
+          {"C32 UNION of alias items with ORDER BY",
+           nullptr,
+           "select talonario, comprob, proximo = 5 from gva43  where comprob = 'PED' union  select "
+           "talonario, comprob, proximo = 7 from gva43  where comprob = 'REC' order by talonario",
+           {"10|PED|5", "40|REC|7"}},
+          {"C36 decimals round on write",
+           "insert into gva21 (talon_ped, nro_pedido, total_pedi) values "
+           "(13, 'P3', 10.005)",
+           "select total_pedi from gva21 where total_pedi = 10.01",
+           {"10.01"}},
+          {"C40 NULL values",
+           "insert into gva12 (  [T_COMP],  [N_COMP],  [NCOMP_IN_V] ) VALUES (  'X',  "
+           " NULL ,   NULL  ) ;",
+           "select count(*) from gva12 where t_comp = 'X' and n_comp is null",
+           {"1"}},
+          {"C41 arithmetic and string +",
+           "update gva14 set saldo_cc = saldo_cc + 12.5 where cod_client "
+           "= '000001'",
+           "select saldo_cc, 'Nº ' + cod_client + '.' from gva14 where cod_client = '000001'",
+           {"12.5|Nº 000001."}},
+      });
 }
 
 // The date comparisons the postings rely on, against 'YYYYMMDD' literals and GETDATE().
 TEST_F(SessionTest, ComparesDatesAsSqlServerDoes) {
-  RunCases(*db_, {
-    {"D1 before 1900 means enabled", nullptr,
-     "select cod_client, case when fecha_inha < '19000101' then 0 else 1 end from gva14 where "
-     "fecha_inha < '19000101' or cod_client = '00003A' order by 1",
-     {"000001|0", "00003A|1"}},
-    {"D2 D3 promotion of today, 1900-01-01 as no end", nullptr,
-     "select cod_articu from sta11 where CAST( GETDATE() AS Date ) >= sta11.promodesde  and ( CAST( "
-     "GETDATE() AS Date ) <= sta11.promohasta or sta11.promohasta <= '19000101' ) order by 1",
-     {"ART1", "ART4"}},
-    {"D4 overdue against GetDate", nullptr,
-     "select count(*) from gva46 where fecha_vto <= GetDate()", {"1"}},
-    {"D5 D8 due date balance with a date-only literal", nullptr,
-     " select SALDO = gva46.importe_vt - IsNull(IMP.imputacion,0) from gva46  left join (   select "
-     "t_comp, n_comp, fecha_vto, sum( import_can ) as imputacion   from gva07   group by t_comp, "
-     "n_comp, fecha_vto ) as IMP on IMP.t_comp = gva46.t_comp and IMP.n_comp = gva46.n_comp and "
-     "IMP.fecha_vto = gva46.fecha_vto where gva46.t_comp = 'FAC'  and gva46.n_comp = 'A1'  and "
-     "gva46.fecha_vto = '20240131'",
-     {"90"}},
-    {"D6 created on or after the order date", nullptr,
-     "select (select count(*) from gva14 where fecha_alta >= '20240130'), (select count(*) from "
-     "gva14 where fecha_alta >= '20240131')",
-     {"2|1"}},
-    {"D7 duplicate order by date-only equality", nullptr,
-     "select count(*) as TT from gva21 where fecha_pedi = '20240131'  and TALON_PED = 11  and "
-     "total_pedi = 150.5",
-     {"1"}},
-    {"D9 series not expired, 1900 and NULL as no expiry", nullptr,
-     "select talonario from gva43 where ( fecha_vto >= '20240131' or fecha_vto is null or "
-     "fecha_vto <= '19000101' ) order by 1",
-     {"10", "20", "30", "40"}},
-    {"GROUP BY dates written in different forms", "insert into gva46 values ('FAC', 'A9', "
-     "'2024-01-31', 1, 'PEN')",
-     "select fecha_vto, count(*) from gva46 group by fecha_vto order by 1",
-     {"20240131 00:00:00|2", "20240229 00:00:00|1"}},
-  });
+  RunCases(
+      *db_,
+      {
+          {"D1 before 1900 means enabled",
+           nullptr,
+           "select cod_client, case when fecha_inha < '19000101' then 0 else 1 end from gva14 "
+           "where "
+           "fecha_inha < '19000101' or cod_client = '00003A' order by 1",
+           {"000001|0", "00003A|1"}},
+          {"D2 D3 promotion of today, 1900-01-01 as no end",
+           nullptr,
+           "select cod_articu from sta11 where CAST( GETDATE() AS Date ) >= sta11.promodesde  and "
+           "( CAST( "
+           "GETDATE() AS Date ) <= sta11.promohasta or sta11.promohasta <= '19000101' ) order by 1",
+           {"ART1", "ART4"}},
+          {"D4 overdue against GetDate",
+           nullptr,
+           "select count(*) from gva46 where fecha_vto <= GetDate()",
+           {"1"}},
+          {"D5 D8 due date balance with a date-only literal",
+           nullptr,
+           " select SALDO = gva46.importe_vt - IsNull(IMP.imputacion,0) from gva46  left join (   "
+           "select "
+           "t_comp, n_comp, fecha_vto, sum( import_can ) as imputacion   from gva07   group by "
+           "t_comp, "
+           "n_comp, fecha_vto ) as IMP on IMP.t_comp = gva46.t_comp and IMP.n_comp = gva46.n_comp "
+           "and "
+           "IMP.fecha_vto = gva46.fecha_vto where gva46.t_comp = 'FAC'  and gva46.n_comp = 'A1'  "
+           "and "
+           "gva46.fecha_vto = '20240131'",
+           {"90"}},
+          {"D6 created on or after the order date",
+           nullptr,
+           "select (select count(*) from gva14 where fecha_alta >= '20240130'), (select count(*) "
+           "from "
+           "gva14 where fecha_alta >= '20240131')",
+           {"2|1"}},
+          {"D7 duplicate order by date-only equality",
+           nullptr,
+           "select count(*) as TT from gva21 where fecha_pedi = '20240131'  and TALON_PED = 11  "
+           "and "
+           "total_pedi = 150.5",
+           {"1"}},
+          {"D9 series not expired, 1900 and NULL as no expiry",
+           nullptr,
+           "select talonario from gva43 where ( fecha_vto >= '20240131' or fecha_vto is null or "
+           "fecha_vto <= '19000101' ) order by 1",
+           {"10", "20", "30", "40"}},
+          {"GROUP BY dates written in different forms",
+           "insert into gva46 values ('FAC', 'A9', "
+           "'2024-01-31', 1, 'PEN')",
+           "select fecha_vto, count(*) from gva46 group by fecha_vto order by 1",
+           {"20240131 00:00:00|2", "20240229 00:00:00|1"}},
+      });
 }
 
 // What a written value becomes, as the ERP's column types would keep it.
@@ -308,8 +393,10 @@ TEST_F(SessionTest, NormalisesWrittenValuesLikeTheColumnTypes) {
        "1|12|0|-2.68|20240131 10:00:00.500|20240131 10:01:00|   |"},
       {"'true', '', NULL, '1.5', 0, 1, NULL, NULL",
        "1|0|NULL|1.5|19000101 00:00:00|19000102 00:00:00|NULL|NULL"},
-      {"'x', 1, 1, 1, NULL, NULL, NULL, NULL", "Conversion failed when converting the varchar value 'x' to data type bit."},
-      {"0, '12a', 1, 1, NULL, NULL, NULL, NULL", "Conversion failed when converting the varchar value '12a' to data type int."},
+      {"'x', 1, 1, 1, NULL, NULL, NULL, NULL",
+       "Conversion failed when converting the varchar value 'x' to data type bit."},
+      {"0, '12a', 1, 1, NULL, NULL, NULL, NULL",
+       "Conversion failed when converting the varchar value '12a' to data type int."},
       {"0, 1, 256, 1, NULL, NULL, NULL, NULL", "Arithmetic overflow error"},
       {"0, 1, 1, 1000, NULL, NULL, NULL, NULL", "Arithmetic overflow error converting numeric"},
       {"0, 1, 1, 'abc', NULL, NULL, NULL, NULL", "Error converting data type varchar to numeric."},
@@ -324,8 +411,8 @@ TEST_F(SessionTest, NormalisesWrittenValuesLikeTheColumnTypes) {
   for (const Write& w : writes) {
     SCOPED_TRACE(w.values);
     db_->Query("delete from valores");
-    std::string insert = std::string("insert into valores (b, i, t, d, f, s, c, v) values (") +
-                         w.values + ")";
+    std::string insert =
+        std::string("insert into valores (b, i, t, d, f, s, c, v) values (") + w.values + ")";
     std::string error = db_->Error(insert);
     if (error.empty()) {
       EXPECT_EQ(db_->Query("select b, i, t, d, f, s, c, v from valores"), Rows{w.stored});
@@ -352,10 +439,13 @@ TEST_F(SessionTest, EnforcesKeysAndLengthsWithSqlServerMessages) {
     const char* message;
   };
   const Case cases[] = {
-      {"insert into gva14 (cod_client) values ('1234567')", "String or binary data would be truncated"},
+      {"insert into gva14 (cod_client) values ('1234567')",
+       "String or binary data would be truncated"},
       {"insert into gva14 (cod_client) values ('000001  ')", "Violation of UNIQUE KEY constraint"},
-      {"insert into gva18 (cod_provin) values ('01')", "Cannot insert duplicate key in object 'dbo.gva18'"},
-      {"insert into gva43 (comprob) values ('X')", "Cannot insert the value NULL into column 'talonario'"},
+      {"insert into gva18 (cod_provin) values ('01')",
+       "Cannot insert duplicate key in object 'dbo.gva18'"},
+      {"insert into gva43 (comprob) values ('X')",
+       "Cannot insert the value NULL into column 'talonario'"},
       {"select nada from gva14", "Invalid column name 'nada'."},
       {"select [nada] from gva14", "Invalid column name 'nada'."},
       {"select * from no_existe", "Invalid object name 'no_existe'."},
@@ -368,7 +458,8 @@ TEST_F(SessionTest, EnforcesKeysAndLengthsWithSqlServerMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);
-    EXPECT_NE(db_->Error(c.statement).find(c.message), std::string::npos) << db_->Error(c.statement);
+    EXPECT_NE(db_->Error(c.statement).find(c.message), std::string::npos)
+        << db_->Error(c.statement);
   }
 }
 
@@ -376,7 +467,8 @@ TEST_F(SessionTest, EnforcesKeysAndLengthsWithSqlServerMessages) {
 TEST_F(SessionTest, DeclaresTheColumnTypesOfTheStorageContract) {
   const char* query = "select fecha_vto, edita_nro, proximo, talonario, id_gva43 from gva43";
   const char* expected[] = {"DATETIME TEXT", "BIT", "VARCHAR(20)", "INT", "INTEGER"};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(db_->DeclaredType(query, i), expected[i]);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(db_->DeclaredType(query, i), expected[i]);
   EXPECT_EQ(db_->DeclaredType("select saldo_cc from gva14", 0), "DECIMAL(18,2)");
 }
 
@@ -418,12 +510,14 @@ GO
 
 // ALTER COLUMN and defaults added later, which SQLite has no statement for.
 TEST_F(SessionTest, AltersColumnsOfExistingTables) {
-  db_->Query("create table zr (id int not null primary key, nombre varchar(5) null, cant int null)\n"
-             "insert into zr values (1, 'abc', 7)\n"
-             "insert into zr values (2, NULL, NULL)");
+  db_->Query(
+      "create table zr (id int not null primary key, nombre varchar(5) null, cant int null)\n"
+      "insert into zr values (1, 'abc', 7)\n"
+      "insert into zr values (2, NULL, NULL)");
   auto length = [&] {
-    return db_->Query("select character_maximum_length, is_nullable from information_schema.columns "
-                      "where table_name = 'zr' and column_name = 'nombre'");
+    return db_->Query(
+        "select character_maximum_length, is_nullable from information_schema.columns "
+        "where table_name = 'zr' and column_name = 'nombre'");
   };
   db_->Query("alter table zr alter column nombre varchar(10) null");
   EXPECT_EQ(length(), Rows{"10|YES"});
@@ -441,7 +535,8 @@ TEST_F(SessionTest, AltersColumnsOfExistingTables) {
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(r.statement);
-    EXPECT_NE(db_->Error(r.statement).find(r.message), std::string::npos) << db_->Error(r.statement);
+    EXPECT_NE(db_->Error(r.statement).find(r.message), std::string::npos)
+        << db_->Error(r.statement);
     EXPECT_EQ(length(), Rows{"10|YES"});  // nothing changed
   }
 
@@ -450,9 +545,10 @@ TEST_F(SessionTest, AltersColumnsOfExistingTables) {
   EXPECT_EQ(db_->Query("select cant + '|' from zr where id = 1"), Rows{"7  |"});
 
   // Defaults added afterwards apply to new rows only.
-  db_->Query("alter table zr add constraint DF_zr_cant default ('x') for cant\n"
-             "alter table zr add alta datetime null default getdate()\n"
-             "insert into zr (id) values (4)");
+  db_->Query(
+      "alter table zr add constraint DF_zr_cant default ('x') for cant\n"
+      "alter table zr add alta datetime null default getdate()\n"
+      "insert into zr (id) values (4)");
   EXPECT_EQ(db_->Query("select id, cant, alta from zr where id in (1, 4) order by id"),
             (Rows{"1|7  |NULL", "4|x  |20240131 15:30:00"}));
 
@@ -482,8 +578,9 @@ TEST_F(SessionTest, RunsEveryStatementOfABatchAndReturnsTheLastRows) {
 TEST_F(SessionTest, ReachesOtherDatabasesOfTheFolderByName) {
   {
     Database other(folder_.path(), "Diccionario");
-    other.Query("create table Empresa (IDEmpresa int primary key, NombreBD varchar(30))\n"
-                "insert into Empresa values (1, 'empresa')");
+    other.Query(
+        "create table Empresa (IDEmpresa int primary key, NombreBD varchar(30))\n"
+        "insert into Empresa values (1, 'empresa')");
   }
   EXPECT_EQ(db_->Query("select count( name ) as Total from [diccionario].dbo.sysobjects where "
                        "name ='EMPRESA' "),

@@ -2,16 +2,14 @@
 
 // Test fixture: a fresh database file in a temporary folder with a session over it.
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
-
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/db/tsql/session.h"
 
@@ -24,7 +22,8 @@ class Database {
  public:
   Database(const std::filesystem::path& folder, const std::string& name) : folder_(folder) {
     std::string path = (folder / (name + ".db")).string();
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("open");
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK)
+      throw std::runtime_error("open");
     sqlite3_busy_timeout(db_, 10000);
     sqlite3_exec(db_, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);  // tests only
     session_ = std::make_unique<Session>(db_, folder.string(), name);
@@ -41,12 +40,14 @@ class Database {
   Rows Query(const std::string& tsql) {
     sqlite3_stmt* stmt = session_->Prepare(tsql);
     Rows rows;
-    if (!stmt) return rows;
+    if (!stmt)
+      return rows;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       std::string row;
       for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-        if (i) row += "|";
+        if (i)
+          row += "|";
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
         row += p ? p : "NULL";
       }
@@ -54,7 +55,8 @@ class Database {
     }
     std::string error = rc == SQLITE_DONE ? "" : sqlite3_errmsg(db_);
     sqlite3_finalize(stmt);
-    if (!error.empty()) throw TsqlError(error);
+    if (!error.empty())
+      throw TsqlError(error);
     return rows;
   }
 
@@ -90,7 +92,8 @@ class TempFolder {
     auto base = std::filesystem::temp_directory_path();
     for (int i = 0;; ++i) {
       path_ = base / ("mg_tsql_" + std::to_string(::getpid()) + "_" + std::to_string(i));
-      if (std::filesystem::create_directory(path_)) break;
+      if (std::filesystem::create_directory(path_))
+        break;
     }
   }
   ~TempFolder() {

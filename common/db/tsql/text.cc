@@ -32,27 +32,35 @@ constexpr LatinLetter kLatin1[64] = {
 };
 
 int32_t ToLowerCp(int32_t cp) {
-  if (cp >= 'A' && cp <= 'Z') return cp + 32;
-  if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 32;
+  if (cp >= 'A' && cp <= 'Z')
+    return cp + 32;
+  if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)
+    return cp + 32;
   if (cp >= 0x100 && cp <= 0x17F && cp != 0x130 && cp != 0x131 && cp != 0x138 && cp != 0x149 &&
       cp != 0x17F) {
     // Latin Extended-A pairs: even upper, odd lower, except the 0x139-0x148 and 0x179-0x17E runs.
     bool odd_upper = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
-    if (odd_upper ? (cp % 2 == 1) : (cp % 2 == 0)) return cp + 1;
+    if (odd_upper ? (cp % 2 == 1) : (cp % 2 == 0))
+      return cp + 1;
   }
-  if (cp == 0x178) return 0xFF;
+  if (cp == 0x178)
+    return 0xFF;
   return cp;
 }
 
 int32_t ToUpperCp(int32_t cp) {
-  if (cp >= 'a' && cp <= 'z') return cp - 32;
-  if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 32;
-  if (cp == 0xFF) return 0x178;
+  if (cp >= 'a' && cp <= 'z')
+    return cp - 32;
+  if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)
+    return cp - 32;
+  if (cp == 0xFF)
+    return 0x178;
   if (cp >= 0x100 && cp <= 0x17F && cp != 0x131 && cp != 0x138 && cp != 0x149 && cp != 0x17F) {
     bool odd_upper = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
     if (odd_upper ? (cp % 2 == 0) : (cp % 2 == 1)) {
       int32_t up = cp - 1;
-      if (ToLowerCp(up) == cp) return up;
+      if (ToLowerCp(up) == cp)
+        return up;
     }
   }
   return cp;
@@ -69,18 +77,21 @@ Folded Fold(int32_t cp, TextCompare mode) {
     }
   }
   // In Spanish ñ is a letter of its own, sorting between n and o.
-  if (mode == TextCompare::kEsCiAi && lower == 0xF1) f = Folded{0x10000 + 'n', 0, f.upper};
+  if (mode == TextCompare::kEsCiAi && lower == 0xF1)
+    f = Folded{0x10000 + 'n', 0, f.upper};
   return f;
 }
 
 // Sort key of the primary level: ñ under Spanish rules sits just after n.
 int64_t PrimaryKey(int32_t base) {
-  if (base == 0x10000 + 'n') return static_cast<int64_t>('n') * 2 + 1;
+  if (base == 0x10000 + 'n')
+    return static_cast<int64_t>('n') * 2 + 1;
   return static_cast<int64_t>(base) * 2;
 }
 
 std::string_view TrimTrailingBlanks(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  while (!s.empty() && s.back() == ' ')
+    s.remove_suffix(1);
   return s;
 }
 
@@ -94,15 +105,23 @@ int CompareLevels(std::string_view a, std::string_view b, TextCompare mode) {
   while (i < a.size() && j < b.size()) {
     Folded fa = Fold(DecodeUtf8(a, i), mode);
     Folded fb = Fold(DecodeUtf8(b, j), mode);
-    if (fa.base != fb.base) return Sign(PrimaryKey(fa.base) - PrimaryKey(fb.base));
-    if (!second && fa.accent != fb.accent) second = Sign(fa.accent - fb.accent);
-    if (!third && fa.upper != fb.upper) third = Sign(fa.upper - fb.upper);  // lower first
+    if (fa.base != fb.base)
+      return Sign(PrimaryKey(fa.base) - PrimaryKey(fb.base));
+    if (!second && fa.accent != fb.accent)
+      second = Sign(fa.accent - fb.accent);
+    if (!third && fa.upper != fb.upper)
+      third = Sign(fa.upper - fb.upper);  // lower first
   }
-  if (i < a.size()) return 1;
-  if (j < b.size()) return -1;
-  if (mode == TextCompare::kCiAi || mode == TextCompare::kEsCiAi) return 0;
-  if (second) return second;
-  if (mode == TextCompare::kCsAs) return third;
+  if (i < a.size())
+    return 1;
+  if (j < b.size())
+    return -1;
+  if (mode == TextCompare::kCiAi || mode == TextCompare::kEsCiAi)
+    return 0;
+  if (second)
+    return second;
+  if (mode == TextCompare::kCsAs)
+    return third;
   return 0;
 }
 
@@ -126,7 +145,8 @@ std::vector<PatternItem> ParsePattern(std::string_view p, int32_t escape) {
       item.ch = LikeFold(DecodeUtf8(p, i));
     } else if (cp == '%') {
       item.kind = PatternItem::kAny;
-      if (!items.empty() && items.back().kind == PatternItem::kAny) continue;
+      if (!items.empty() && items.back().kind == PatternItem::kAny)
+        continue;
     } else if (cp == '_') {
       item.kind = PatternItem::kOne;
     } else if (cp == '[' && p.find(']', i) != std::string_view::npos) {
@@ -136,7 +156,8 @@ std::vector<PatternItem> ParsePattern(std::string_view p, int32_t escape) {
         ++i;
       }
       size_t close = p.find(']', i);
-      if (close == std::string_view::npos) close = p.size();
+      if (close == std::string_view::npos)
+        close = p.size();
       std::string_view body = p.substr(i, close - i);
       i = std::min(close + 1, p.size());
       size_t k = 0;
@@ -166,7 +187,8 @@ bool ItemMatches(const PatternItem& item, int32_t c) {
     case PatternItem::kClass: {
       bool in = false;
       for (auto [lo, hi] : item.ranges) {
-        if (c >= lo && c <= hi) in = true;
+        if (c >= lo && c <= hi)
+          in = true;
       }
       return in != item.negated;
     }
@@ -194,7 +216,8 @@ bool MatchItems(const std::vector<PatternItem>& items, const std::vector<int32_t
       return false;
     }
   }
-  while (p < items.size() && items[p].kind == PatternItem::kAny) ++p;
+  while (p < items.size() && items[p].kind == PatternItem::kAny)
+    ++p;
   return p == items.size();
 }
 
@@ -241,7 +264,8 @@ void AppendUtf8(std::string& out, int32_t cp) {
 int CompareText(std::string_view a, std::string_view b, TextCompare mode) {
   a = TrimTrailingBlanks(a);
   b = TrimTrailingBlanks(b);
-  if (mode == TextCompare::kBinary) return Sign(a.compare(b));
+  if (mode == TextCompare::kBinary)
+    return Sign(a.compare(b));
   return CompareLevels(a, b, mode);
 }
 
@@ -249,11 +273,15 @@ bool LikeMatch(std::string_view pattern, std::string_view text, int32_t escape) 
   std::vector<PatternItem> items = ParsePattern(pattern, escape);
   std::vector<int32_t> chars;
   chars.reserve(text.size());
-  for (size_t i = 0; i < text.size();) chars.push_back(LikeFold(DecodeUtf8(text, i)));
-  if (MatchItems(items, chars)) return true;
+  for (size_t i = 0; i < text.size();)
+    chars.push_back(LikeFold(DecodeUtf8(text, i)));
+  if (MatchItems(items, chars))
+    return true;
   size_t n = chars.size();
-  while (n > 0 && chars[n - 1] == ' ') --n;
-  if (n == chars.size()) return false;
+  while (n > 0 && chars[n - 1] == ' ')
+    --n;
+  if (n == chars.size())
+    return false;
   chars.resize(n);
   return MatchItems(items, chars);
 }
@@ -261,26 +289,30 @@ bool LikeMatch(std::string_view pattern, std::string_view text, int32_t escape) 
 std::string UpperText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) AppendUtf8(out, ToUpperCp(DecodeUtf8(text, i)));
+  for (size_t i = 0; i < text.size();)
+    AppendUtf8(out, ToUpperCp(DecodeUtf8(text, i)));
   return out;
 }
 
 std::string LowerText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) AppendUtf8(out, ToLowerCp(DecodeUtf8(text, i)));
+  for (size_t i = 0; i < text.size();)
+    AppendUtf8(out, ToLowerCp(DecodeUtf8(text, i)));
   return out;
 }
 
 size_t CharCount(std::string_view text) {
   size_t n = 0;
-  for (size_t i = 0; i < text.size(); ++n) DecodeUtf8(text, i);
+  for (size_t i = 0; i < text.size(); ++n)
+    DecodeUtf8(text, i);
   return n;
 }
 
 std::string_view FirstChars(std::string_view text, size_t n) {
   size_t i = 0;
-  for (size_t k = 0; k < n && i < text.size(); ++k) DecodeUtf8(text, i);
+  for (size_t k = 0; k < n && i < text.size(); ++k)
+    DecodeUtf8(text, i);
   return text.substr(0, i);
 }
 

@@ -16,25 +16,18 @@ TEST(CompareTextTest, FollowsTheCollationRules) {
   };
   using enum TextCompare;
   const Case cases[] = {
-      {"", "   ", kCiAs, 0},            // trailing blanks never count
-      {"abc  ", "abc", kCiAs, 0},
-      {" abc", "abc", kCiAs, -1},       // leading ones do
-      {"rec", "REC", kCiAs, 0},
-      {"Camión", "CAMIÓN", kCiAs, 0},
-      {"á", "a", kCiAs, 1},              // accent-sensitive, after the plain letter
-      {"á", "b", kCiAs, -1},             // but before the next letter
-      {"ñ", "n", kCiAs, 1},
-      {"ñ", "o", kCiAs, -1},
-      {"Camión", "camion", kCiAi, 0},
-      {"ñandu", "nandu", kCiAi, 0},
-      {"ñandu", "nandu", kEsCiAi, 1},     // Spanish: ñ is a letter of its own
-      {"ñ", "nz", kEsCiAi, 1},
-      {"ñ", "o", kEsCiAi, -1},
-      {"a", "A", kCsAs, -1},
-      {"a ", "a", kCsAs, 0},
-      {"a", "A", kBinary, 1},
-      {"b", "a", kBinary, 1},
-      {"\xFF", "a", kCiAs, 1},            // malformed UTF-8 compares without harm
+      {"", "   ", kCiAs, 0},                                       // trailing blanks never count
+      {"abc  ", "abc", kCiAs, 0},     {" abc", "abc", kCiAs, -1},  // leading ones do
+      {"rec", "REC", kCiAs, 0},       {"Camión", "CAMIÓN", kCiAs, 0},
+      {"á", "a", kCiAs, 1},   // accent-sensitive, after the plain letter
+      {"á", "b", kCiAs, -1},  // but before the next letter
+      {"ñ", "n", kCiAs, 1},           {"ñ", "o", kCiAs, -1},
+      {"Camión", "camion", kCiAi, 0}, {"ñandu", "nandu", kCiAi, 0},
+      {"ñandu", "nandu", kEsCiAi, 1},  // Spanish: ñ is a letter of its own
+      {"ñ", "nz", kEsCiAi, 1},        {"ñ", "o", kEsCiAi, -1},
+      {"a", "A", kCsAs, -1},          {"a ", "a", kCsAs, 0},
+      {"a", "A", kBinary, 1},         {"b", "a", kBinary, 1},
+      {"\xFF", "a", kCiAs, 1},  // malformed UTF-8 compares without harm
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);

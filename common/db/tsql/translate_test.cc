@@ -139,8 +139,10 @@ TEST(TranslateTest, SurvivesDamagedInput) {
   int translated = 0;
   for (const std::string& base : corpus) {
     for (size_t cut = 0; cut <= base.size(); ++cut) {
-      std::string variants[] = {base.substr(0, cut), base.substr(0, cut) + base.substr(cut + 1 < base.size() ? cut + 1 : base.size()),
-                                base.substr(0, cut) + noise[rng() % noise.size()] + base.substr(cut)};
+      std::string variants[] = {
+          base.substr(0, cut),
+          base.substr(0, cut) + base.substr(cut + 1 < base.size() ? cut + 1 : base.size()),
+          base.substr(0, cut) + noise[rng() % noise.size()] + base.substr(cut)};
       for (const std::string& v : variants) {
         try {
           Translate(v, {"empresa"});

@@ -28,13 +28,13 @@ struct Step {
     kNormalize,        // (re)create the write normalisers of table `name` after DDL (args "temp"
                        // for a #table)
     kDropNormalizers,  // drop them before a column is dropped
-    kInstallProcedure, // CREATE PROCEDURE of a stand-in procedure `name`
-    kDropProcedure,    // DROP PROCEDURE `name`
-    kResetIdentity,    // TRUNCATE TABLE `name`: its identity starts again at the seed
-    kAlterColumn,      // ALTER COLUMN of table `name`: args column, declared type, collation,
-                       // "1" for NOT NULL
-    kSetDefault,       // default of a column of table `name`: args column, default SQL
-    kNothing,          // a statement with no effect here (SET options, PRINT)
+    kInstallProcedure,  // CREATE PROCEDURE of a stand-in procedure `name`
+    kDropProcedure,     // DROP PROCEDURE `name`
+    kResetIdentity,     // TRUNCATE TABLE `name`: its identity starts again at the seed
+    kAlterColumn,       // ALTER COLUMN of table `name`: args column, declared type, collation,
+                        // "1" for NOT NULL
+    kSetDefault,        // default of a column of table `name`: args column, default SQL
+    kNothing,           // a statement with no effect here (SET options, PRINT)
   };
   Kind kind = Kind::kNothing;
   std::string sql;
@@ -78,8 +78,8 @@ Node Call(const std::string& fn, std::vector<Seq> args);
 // A dotted name resolved for SQLite: nodes to emit and the database it lives in.
 struct ResolvedName {
   Seq nodes;
-  std::string database;       // empty: main
-  std::string last;           // last part as written (table name)
+  std::string database;  // empty: main
+  std::string last;      // last part as written (table name)
   bool catalog = false;
 };
 // Reads the dotted name starting at `i` (advancing `i` past it). Raises TsqlError for a catalogue

@@ -13,20 +13,24 @@ const char* kShort = "select * from gva14 where cod_client = '000001'";
 const char* kLong =
     "select sta11.cod_articu, sta11.descripcio, unidad_med = MEDIDA.SIGLA_MEDIDA, porc_iva = "
     "IsNull(iva.porcentaje,0), cantidad = IsNull(stock.cantidad,0) from sta11 inner join MEDIDA on "
-    "MEDIDA.ID_MEDIDA = STA11.ID_MEDIDA_STOCK left join GVA41 iva ON iva.cod_alicuo = sta11.cod_iva "
+    "MEDIDA.ID_MEDIDA = STA11.ID_MEDIDA_STOCK left join GVA41 iva ON iva.cod_alicuo = "
+    "sta11.cod_iva "
     "left join ( select cod_articu, sum(cant_stock) as cantidad from sta19 where cod_deposi = '01' "
     "group by cod_articu ) as stock on stock.cod_articu = sta11.cod_articu where sta11.perfil in "
-    "('V', 'A') and CAST( GETDATE() AS Date ) >= sta11.promodesde and ( CAST( GETDATE() AS Date ) <= "
+    "('V', 'A') and CAST( GETDATE() AS Date ) >= sta11.promodesde and ( CAST( GETDATE() AS Date ) "
+    "<= "
     "sta11.promohasta or sta11.promohasta <= '19000101' ) and IsNull(sta11.descripcio,'') <> '' "
     "order by sta11.cod_articu";
 
 void BM_TranslateShort(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(mg::tsql::Translate(kShort, {"empresa"}));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(mg::tsql::Translate(kShort, {"empresa"}));
 }
 BENCHMARK(BM_TranslateShort);
 
 void BM_TranslateLong(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(mg::tsql::Translate(kLong, {"empresa"}));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(mg::tsql::Translate(kLong, {"empresa"}));
 }
 BENCHMARK(BM_TranslateLong);
 
@@ -53,20 +57,23 @@ struct Db {
 
 std::string Columns(int from, int n, const char* type) {
   std::string cols;
-  for (int i = from; i < from + n; ++i) cols += ", c" + std::to_string(i) + " " + type;
+  for (int i = from; i < from + n; ++i)
+    cols += ", c" + std::to_string(i) + " " + type;
   return cols;
 }
 
 void BM_KeyedRead(benchmark::State& state) {
   Db d;
-  d.Run("create table gva14 (cod_client varchar(6) primary key, razon_soci varchar(60), saldo_cc "
-        "decimal(18,2), fecha_alta datetime)");
+  d.Run(
+      "create table gva14 (cod_client varchar(6) primary key, razon_soci varchar(60), saldo_cc "
+      "decimal(18,2), fecha_alta datetime)");
   for (int i = 0; i < 1000; ++i) {
     char code[8];
     std::snprintf(code, sizeof code, "%06d", i);
     d.Run(std::string("insert into gva14 values ('") + code + "', 'Cliente', 10.5, '20240131')");
   }
-  for (auto _ : state) d.Run(kShort);
+  for (auto _ : state)
+    d.Run(kShort);
 }
 BENCHMARK(BM_KeyedRead);
 
@@ -82,7 +89,8 @@ std::string WideInsert() {
 
 void BM_TranslateWideInsert(benchmark::State& state) {
   const std::string insert = WideInsert();
-  for (auto _ : state) benchmark::DoNotOptimize(mg::tsql::Translate(insert, {"empresa"}));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(mg::tsql::Translate(insert, {"empresa"}));
 }
 BENCHMARK(BM_TranslateWideInsert);
 
@@ -97,7 +105,8 @@ void BM_InsertWideRow(benchmark::State& state) {
         Columns(60, 20, normalised ? "datetime" : "text") + ")");
   const std::string insert = WideInsert();
   sqlite3_exec(d.db, "BEGIN", nullptr, nullptr, nullptr);
-  for (auto _ : state) d.Run(insert);
+  for (auto _ : state)
+    d.Run(insert);
   sqlite3_exec(d.db, "COMMIT", nullptr, nullptr, nullptr);
 }
 BENCHMARK(BM_InsertWideRow)->Arg(0)->Arg(1);
