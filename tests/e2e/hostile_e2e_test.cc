@@ -101,7 +101,13 @@ TEST_F(HostileE2eTest, KeepsServingThroughFloodsStallsAndGarbageAndReturnsToIdle
   for (const Oversized& c : oversized) {
     SCOPED_TRACE(c.name);
     auto client = Connect();
-    ASSERT_TRUE(client && client->SendRaw(c.bytes));
+    ASSERT_TRUE(client);
+    // The server may close the connection before the whole oversized text is written: only its
+    // answer (or its silence) is checked, not whether every byte went out.
+    bool sent = client->SendRaw(c.bytes);
+    if (c.first_answer == "LOGIN_OK") {
+      ASSERT_TRUE(sent);
+    }
     if (c.first_answer == "LOGIN_OK") {
       EXPECT_EQ(client->ReadLine(), "LOGIN_OK");
       continue;
