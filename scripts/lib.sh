@@ -11,7 +11,7 @@ MG_PACKAGES=(
   unixodbc-dev odbcinst tdsodbc libsqliteodbc
   libasio-dev nlohmann-json3-dev libpugixml-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev ccache
 )
 
 mg_install_packages() {
