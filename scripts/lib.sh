@@ -4,7 +4,9 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Exactly what the build and the tests need.
+# Exactly what the build and the tests need. The windows need Qt 6 and its Spanish translations,
+# libxlsxwriter (spreadsheet export), and for looking at them under a virtual X server xvfb with
+# xauth (xvfb-run needs it) and fonts metric-compatible with Arial and Calibri.
 MG_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libssl-dev zlib1g-dev libsqlite3-dev sqlite3
@@ -12,6 +14,8 @@ MG_PACKAGES=(
   libasio-dev nlohmann-json3-dev libpugixml-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev ccache
+  qt6-base-dev qt6-translations-l10n libxlsxwriter-dev
+  xvfb xauth fonts-liberation fonts-crosextra-carlito
 )
 
 mg_install_packages() {
@@ -30,12 +34,15 @@ mg_install_packages() {
   fi
 }
 
-# mg_build DIR [cmake options...]: configure (once) and build DIR.
+# mg_build DIR [cmake options...]: configure DIR (again, when it exists, so that the options
+# apply to an older tree too) and build it.
 mg_build() {
   local dir="$1"
   shift
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+  else
+    cmake -S "$ROOT" -B "$dir" "$@" >/dev/null
   fi
   cmake --build "$dir" --parallel "$(nproc)"
 }
