@@ -758,6 +758,7 @@ create table gva07 (
   id_gva12_can int null
 );
 create index ix_gva07_comprobante on gva07 (t_comp, n_comp, fecha_vto);
+create index ix_gva07_cancelacion on gva07 (t_comp_can, n_comp_can);
 create table gva105 (
   filler varchar(20) null default '',
   tcomp_v varchar(3) null default '',
@@ -1037,6 +1038,7 @@ create table sba04 (
   tipo_cod_relacionado varchar(1) null default '',
   cn_astor varchar(1) null default ''
 );
+create index ix_sba04_interno on sba04 (n_interno);
 create table sba05 (
   filler varchar(20) null default '',
   cod_comp varchar(3) not null,
@@ -1062,6 +1064,7 @@ create table sba05 (
   cod_gva14 varchar(6) null default '',
   tipo_cod_relacionado varchar(1) null default ''
 );
+create index ix_sba05_comprobante on sba05 (cod_comp, n_comp);
 create table asiento_comprobante_sb (
   id_asiento_comprobante_sb int not null primary key,
   n_interno int null default 0,

@@ -134,6 +134,7 @@ insert into gva43 (id_gva43, talonario, comprob, descrip, tipo, sucursal, edita_
 insert into gva43 (id_gva43, talonario, comprob, descrip, tipo, sucursal, edita_nro, destino, renglones) values (8, 30, 'REM', 'Remitos', 'R', 3, 0, 'I', 30);
 insert into gva43 (id_gva43, talonario, comprob, descrip, tipo, sucursal, edita_nro, destino, renglones) values (9, 40, 'REC', 'Recibos', 'X', 3, 1, 'I', 20);
 insert into gva43 (id_gva43, talonario, comprob, descrip, tipo, sucursal, edita_nro, destino, renglones) values (10, 41, 'REC', 'Recibos cobradores', 'X', 41, 1, 'I', 20);
+insert into gva43 (id_gva43, talonario, comprob, descrip, tipo, sucursal, edita_nro, destino, renglones) values (42, 42, 'REC', 'Recibos numerados por Tango', 'X', 42, 0, 'I', 20);
 insert into gva43 (id_gva43, talonario, comprob, descrip, tipo, sucursal, edita_nro, destino, renglones) values (11, 50, 'COT', 'Cotizaciones', 'X', 3, 1, 'I', 30);
 
 /* Treasury: accounts, the receipt voucher type and document kinds. */

@@ -54,6 +54,8 @@ CompanyCounts BuildCompany(db::Connection& conn, const CompanyOptions& options,
     detail::GenerateArticles(gen);
     detail::GenerateDocuments(gen);
     detail::WriteCustomers(gen);
+    detail::WriteReceiptTreasury(gen);
+    detail::WriteFixedReceiptCustomers(gen);
     EncodeSeries(gen, encode);
     conn.Commit();
   } catch (...) {

@@ -48,5 +48,7 @@ void GenerateCustomers(Generation& gen);  // fills gen.customers, writes address
 void WriteCustomers(Generation& gen);     // gva14 rows (after the documents set the balances)
 void GenerateArticles(Generation& gen);   // articles, kits, units, prices, stock, perceptions
 void GenerateDocuments(Generation& gen);  // pending invoices, instalments, receipts
+void WriteReceiptTreasury(Generation& gen);        // treasury vouchers of the generated receipts
+void WriteFixedReceiptCustomers(Generation& gen);  // fixed customers 8002xx with pending invoices
 
 }  // namespace mg::erpgen::detail
