@@ -111,8 +111,11 @@ TEST_F(InitDemoTest, DemoDataAnswersTheServersReads) {
     SCOPED_TRACE(series->Value(0).ToText());
     EXPECT_GT(DesencriptarNumero(series->Value(1).ToText()), 0);
   }
+  // The fixed example invoices (numbers 800000 and above) are numbered apart from the series.
   const int64_t b_invoices =
-      conn->ReadScalar("select count(*) from gva12 where t_comp = 'FAC' and talonario = 21")
+      conn->ReadScalar(
+              "select count(*) from gva12 where t_comp = 'FAC' and talonario = 21 and "
+              "n_comp < 'B0000300800000'")
           ->ToInt();
   EXPECT_EQ(DesencriptarNumero(Text(*conn, "select proximo from gva43 where talonario = 21")),
             b_invoices + 1);
