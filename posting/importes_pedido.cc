@@ -1,0 +1,137 @@
+#include "posting/importes_pedido.h"
+
+#include <algorithm>
+
+namespace mg::posting {
+
+namespace {
+
+const Decimal kCien = Decimal::FromInt(100);
+const Decimal kUno = Decimal::FromInt(1);
+
+// The summary row of (cod_impues, cod_alicuo), added empty when missing.
+ImpuestoPedido& Fila(std::vector<ImpuestoPedido>& resumen, const std::string& cod_impues,
+                     int cod_alicuo) {
+  for (ImpuestoPedido& fila : resumen) {
+    if (fila.cod_alicuo == cod_alicuo && fila.cod_impues == cod_impues)
+      return fila;
+  }
+  ImpuestoPedido& fila = resumen.emplace_back();
+  fila.cod_impues = cod_impues;
+  fila.cod_alicuo = cod_alicuo;
+  return fila;
+}
+
+void Acumular(std::vector<ImpuestoPedido>& resumen, int cod_alicuo, const std::string& descripcio,
+              const char* tipo, Decimal impuesto, Decimal base, Decimal porcentaje) {
+  ImpuestoPedido& fila = Fila(resumen, "", cod_alicuo);
+  fila.descripcio = descripcio;
+  fila.tip_impues = tipo;
+  fila.importe += impuesto;
+  fila.neto_grav += base;
+  fila.porcentaje = porcentaje;
+  fila.min_impues = Decimal();
+}
+
+// The perceptions of one line. A perception applies only when the order's taxed base exceeds
+// its non-taxable minimum, once per perception class of the article that matches it. Each
+// perception is rounded to the amount decimals like the VAT, so totals never carry fractions of
+// a cent.
+void Percibir(const DatosPedido& pedido, const RenglonPedido& renglon, Decimal base_pedido,
+              Decimal importe, Decimal iva, Decimal interno, std::vector<ImpuestoPedido>& resumen) {
+  const auto& percepciones = *pedido.percepciones;
+  for (size_t i = 0; i < percepciones.size(); ++i) {
+    const PercepcionCliente& p = percepciones[i];
+    const int veces = i < renglon.clases_percepcion.size() ? renglon.clases_percepcion[i] : 0;
+    for (int vez = 0; vez < veces; ++vez) {
+      Decimal base = importe;
+      if (p.cod_base_calculo == 3)
+        base = importe + iva;
+      else if (p.cod_base_calculo == 5)
+        base = importe + iva + interno;
+      if (!(p.min_no_imp < base_pedido && p.porcentaje > Decimal()))
+        continue;
+      const Decimal percepcion = (base * p.porcentaje / kCien).Redondear(pedido.decimales);
+      ImpuestoPedido& fila = Fila(resumen, p.cod_impues, p.cod_alicuo);
+      fila.descripcio = p.descripcio;
+      fila.tip_impues = p.tip_impues;
+      fila.importe += percepcion;
+      fila.neto_grav += base;
+      fila.porcentaje = p.porcentaje;
+      fila.min_impues = p.min_impues;
+    }
+  }
+}
+
+}  // namespace
+
+ImporteLinea CalcularImporteLinea(const DatosPedido& pedido, const RenglonPedido& renglon) {
+  const ArticuloImpuestos& articulo = *renglon.articulo;
+  Decimal tasa;
+  if (pedido.incluye_iva)
+    tasa += articulo.porc_iva;
+  if (pedido.incluye_internos)
+    tasa += articulo.porc_ii;
+  ImporteLinea linea;
+  linea.neto = (renglon.precio / (kUno + tasa / kCien)).Redondear(pedido.decimales);
+  linea.neto = linea.neto * (kUno - renglon.descuento / kCien);
+  linea.importe = renglon.cant_pedid * linea.neto;
+  linea.importe = (linea.importe * (kUno - pedido.porc_desc / kCien)).Redondear(pedido.decimales);
+  return linea;
+}
+
+ResultadoPedido CalcularPedido(const DatosPedido& pedido) {
+  // The taxed base of the whole order decides whether perceptions apply to any of its lines.
+  Decimal base_pedido;
+  for (const RenglonPedido& renglon : pedido.renglones) {
+    if (renglon.articulo && renglon.articulo->porc_iva > Decimal())
+      base_pedido += CalcularImporteLinea(pedido, renglon).importe;
+  }
+
+  ResultadoPedido resultado;
+  resultado.renglones.resize(pedido.renglones.size());
+  for (size_t i = 0; i < pedido.renglones.size(); ++i) {
+    const RenglonPedido& renglon = pedido.renglones[i];
+    if (!renglon.articulo)
+      continue;
+    const ArticuloImpuestos& articulo = *renglon.articulo;
+    const ImporteLinea linea = CalcularImporteLinea(pedido, renglon);
+    const Decimal iva = (linea.importe * articulo.porc_iva / kCien).Redondear(pedido.decimales);
+    // A fixed internal tax is an amount for the whole line, whatever the quantity.
+    const Decimal interno =
+        (articulo.impuesto_i > Decimal() ? articulo.impuesto_i
+                                         : linea.importe * articulo.porc_ii / kCien)
+            .Redondear(pedido.decimales);
+
+    // Exempt lines keep their VAT row too (with no tax): it is neither charged nor written.
+    Acumular(resultado.resumen, articulo.cod_iva, articulo.descripcion_iva, "IV", iva,
+             linea.importe, articulo.porc_iva);
+    if (!interno.IsZero()) {
+      Acumular(resultado.resumen, articulo.cod_ii, articulo.descripcion_ii, "II", interno,
+               linea.importe, articulo.porc_ii);
+    }
+    if (pedido.percepciones) {
+      Percibir(pedido, renglon, base_pedido, linea.importe, iva, interno, resultado.resumen);
+    }
+
+    if (articulo.porc_iva > Decimal())
+      resultado.total_gravado += linea.importe;
+    else
+      resultado.total_exento += linea.importe;
+    resultado.renglones[i] = ImportesRenglon{renglon.cant_pedid * linea.neto,
+                                             linea.importe + iva + interno, linea.importe};
+  }
+
+  Decimal cobrados;
+  for (const ImpuestoPedido& fila : resultado.resumen) {
+    if (fila.SeCobra())
+      cobrados += fila.importe;
+  }
+  resultado.total_con_impuestos = resultado.total_gravado + resultado.total_exento + cobrados;
+  std::stable_sort(
+      resultado.resumen.begin(), resultado.resumen.end(),
+      [](const ImpuestoPedido& a, const ImpuestoPedido& b) { return a.cod_alicuo < b.cod_alicuo; });
+  return resultado;
+}
+
+}  // namespace mg::posting
