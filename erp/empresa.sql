@@ -537,7 +537,7 @@ create table gva45 (
   desc_adic varchar(20) null default ''
 );
 create table pedido_impuesto (
-  id_pedido_impuesto int not null,
+  id_pedido_impuesto int not null primary key,
   id_gva21 int null,
   codigo_impuesto varchar(6) null default '',
   descripcion_impuesto varchar(30) null default '',

@@ -56,6 +56,8 @@ CompanyCounts BuildCompany(db::Connection& conn, const CompanyOptions& options,
     detail::WriteCustomers(gen);
     detail::WriteReceiptTreasury(gen);
     detail::WriteFixedReceiptCustomers(gen);
+    // Fixed rows that the posting tests and the demo name by code.
+    RunScript(conn, EmbeddedText(ErpScripts(), "fijos_pedidos.sql"));
     EncodeSeries(gen, encode);
     conn.Commit();
   } catch (...) {

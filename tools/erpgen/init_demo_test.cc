@@ -140,8 +140,8 @@ TEST_F(InitDemoTest, DemoDataAnswersTheServersReads) {
       "'M' ) then 'A' else 'B' end ) from gva14  where cod_client = ";
   EXPECT_EQ(Text(*conn, category + "'" + registered + "'"), "A");
   EXPECT_EQ(Text(*conn, category + "'" + consumer + "'"), "B");
-  EXPECT_EQ(Text(*conn, "select count(*) from gva14 where cuit = ''"), "2")
-      << "000003 and the occasional customer";
+  EXPECT_EQ(Text(*conn, "select count(*) from gva14 where cuit = '' and cod_client < '8'"), "2")
+      << "000003 and the occasional customer (the fixed rows aside)";
 
   // Prices: the retail list includes VAT on a 35 % margin over the wholesale list.
   const std::string article = Text(
