@@ -9,11 +9,13 @@
 namespace mg {
 namespace {
 
-enum class TokenKind { kWord, kLiteral, kSymbol };
+enum class TokenKind { kWord, kLiteral, kIdentifier, kSymbol };
 
 struct Token {
   TokenKind kind;
-  std::string text;  // words upper-cased; symbols one character; literals left empty
+  // Words and quoted identifiers upper-cased (identifiers without their quotes); symbols one
+  // character; string literals and numbers left empty.
+  std::string text;
 };
 
 bool IsWordStart(char c) {
@@ -23,32 +25,87 @@ bool IsWordStart(char c) {
 
 bool IsWordChar(char c) { return IsWordStart(c) || c == '$'; }
 
-// Length of a Unicode blank (no-break space, the typographic spaces, line and paragraph
-// separators, the ideographic space, the byte-order mark...) starting at `s`, or 0. Outside
-// literals such a character separates words for some engines while it would join them here, so
-// it is refused rather than read one way.
-size_t UnicodeBlankLength(std::string_view s) {
-  auto at = [&s](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
-  unsigned b0 = at(0), b1 = at(1), b2 = at(2);
-  if (b0 == 0xC2 && (b1 == 0x85 || b1 == 0xA0))
-    return 2;
-  if (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80)
-    return 3;
-  if (b0 == 0xE2 && b1 == 0x80 &&
-      ((b2 >= 0x80 && b2 <= 0x8B) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF))
-    return 3;
-  if (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F)
-    return 3;
-  if (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80)
-    return 3;
-  if (b0 == 0xEF && b1 == 0xBB && b2 == 0xBF)
-    return 3;
-  return 0;
+// Decodes the UTF-8 character at `s[i]` into `*cp`; its length, or 0 when the bytes are not the
+// shortest form of one character (stray or missing continuation bytes, overlong forms such as
+// C0 BB for ';', surrogate halves, values past U+10FFFF).
+size_t DecodeUtf8(std::string_view s, size_t i, char32_t* cp) {
+  auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) {
+    *cp = b;
+    return 1;
+  }
+  size_t len = (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (len == 0 || i + len > s.size())
+    return 0;
+  char32_t value = b & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) {
+    auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80)
+      return 0;
+    value = (value << 6) | (c & 0x3F);
+  }
+  static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kShortest[len] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
+    return 0;
+  *cp = value;
+  return len;
+}
+
+// Characters that separate words for some engines and join them for others, or that show as
+// nothing at all: the C1 controls, the Unicode blanks (no-break, typographic, ideographic spaces,
+// line and paragraph separators) and the characters that are ignored when displayed (soft
+// hyphen, Mongolian vowel separator, zero-width spaces and joiners, word joiner, direction
+// marks, variation selectors, byte-order mark, tags...). Outside literals they are refused rather
+// than read one way.
+bool IsBlankOrInvisible(char32_t cp) {
+  struct Range {
+    char32_t first, last;
+  };
+  static constexpr Range kRanges[] = {
+      {0x80, 0xA0},       {0xAD, 0xAD},       {0x34F, 0x34F},     {0x61C, 0x61C},
+      {0x115F, 0x1160},   {0x1680, 0x1680},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
+      {0x2000, 0x200F},   {0x2028, 0x202F},   {0x205F, 0x206F},   {0x3000, 0x3000},
+      {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},
+      {0xFFF0, 0xFFFB},   {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+  };
+  for (const Range& r : kRanges) {
+    if (cp >= r.first && cp <= r.last)
+      return true;
+  }
+  return false;
+}
+
+// Characters that end a line for some reader of the text: a line comment holding one would
+// end there for that reader and run on for another.
+bool EndsALineSomewhere(char32_t cp) {
+  return cp == 0x0B || cp == 0x0C || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
+}
+
+// Checks what holds for the whole text whatever it is read as: valid UTF-8, no NUL (C layers
+// would end the text there) and no long ODBC vendor escape (`--(*vendor(...),product(...) ...*)--`
+// is code to ODBC drivers and a comment to everyone else, and a driver that does not know
+// literals would find it inside one too). Empty when it holds, else why not.
+std::string CheckWholeText(std::string_view sql) {
+  for (size_t i = 0; i < sql.size();) {
+    char32_t cp = 0;
+    size_t len = DecodeUtf8(sql, i, &cp);
+    if (len == 0)
+      return "texto no válido en UTF-8";
+    if (cp == 0)
+      return "carácter nulo";
+    i += len;
+  }
+  if (sql.find("--(*") != std::string_view::npos)
+    return "secuencia de escape ODBC";
+  return {};
 }
 
 // Splits SQL into words, literals (strings and quoted identifiers) and one-character symbols,
 // dropping blanks and comments. nullopt when a literal or comment is unterminated or a block
-// comment opens another one inside it.
+// comment opens another one inside it, or when the text holds something that some reader on the
+// way to the database (the ODBC driver, the engine) could read differently: braces outside
+// literals (ODBC escapes, rewritten by the drivers whatever the statement attributes say), a
+// line comment whose end is in doubt, control characters, Unicode blanks.
 class Tokenizer {
  public:
   explicit Tokenizer(std::string_view sql) : sql_(sql) {}
@@ -57,21 +114,37 @@ class Tokenizer {
     std::vector<Token> tokens;
     while (pos_ < sql_.size()) {
       char c = sql_[pos_];
-      if (std::isspace(static_cast<unsigned char>(c))) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
         ++pos_;
+      } else if (u < 0x20 || u == 0x7F) {
+        *error = "carácter de control no permitido";
+        return std::nullopt;
       } else if (StartsWith("--")) {
-        SkipLineComment();
+        if (!SkipLineComment(error))
+          return std::nullopt;
       } else if (StartsWith("/*")) {
         if (!SkipBlockComment(error))
           return std::nullopt;
-      } else if (UnicodeBlankLength(sql_.substr(pos_)) > 0) {
+      } else if (c == '{' || c == '}') {
+        *error = "secuencia de escape ODBC";
+        return std::nullopt;
+      } else if (c == '`') {
         *error = "carácter no permitido";
         return std::nullopt;
-      } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
-        if (!SkipQuoted(c == '[' ? ']' : c, error))
+      } else if (u >= 0x80 && IsBlankAt(pos_)) {
+        *error = "carácter no permitido";
+        return std::nullopt;
+      } else if (c == '\'') {
+        if (!SkipQuoted('\'', error))
           return std::nullopt;
         tokens.push_back({TokenKind::kLiteral, {}});
-      } else if (std::isdigit(static_cast<unsigned char>(c))) {
+      } else if (c == '"' || c == '[') {
+        size_t open = pos_;
+        if (!SkipQuoted(c == '[' ? ']' : c, error))
+          return std::nullopt;
+        tokens.push_back({TokenKind::kIdentifier, Unquote(open, c == '[' ? ']' : c)});
+      } else if (std::isdigit(u)) {
         if (!SkipNumber(error))
           return std::nullopt;
         tokens.push_back({TokenKind::kLiteral, {}});
@@ -88,10 +161,39 @@ class Tokenizer {
  private:
   bool StartsWith(std::string_view s) const { return sql_.substr(pos_, s.size()) == s; }
 
-  // A line comment ends at LF or at a lone CR (engines differ; ending early is the safe reading).
-  void SkipLineComment() {
-    size_t end = sql_.find_first_of("\r\n", pos_);
-    pos_ = end == std::string_view::npos ? sql_.size() : end + 1;
+  bool IsBlankAt(size_t i) const {
+    char32_t cp = 0;
+    return DecodeUtf8(sql_, i, &cp) > 0 && IsBlankOrInvisible(cp);
+  }
+
+  // A line comment runs to LF. Readers disagree about the other line ends (the engine ends it at
+  // a CR, an ODBC driver only at LF; VT, FF, NEL and the Unicode separators end lines for
+  // others), so a comment holding one of them, or a CR not followed by LF, is refused: the text
+  // after it would be code to one reader and comment to another. Braces are refused inside too,
+  // since a driver that does not know comments would rewrite them.
+  bool SkipLineComment(std::string* error) {
+    size_t end = sql_.find('\n', pos_);
+    if (end == std::string_view::npos)
+      end = sql_.size();
+    for (size_t i = pos_ + 2; i < end;) {
+      char32_t cp = 0;
+      size_t len = DecodeUtf8(sql_, i, &cp);  // valid: the whole text was checked
+      if (cp == '\r' && (i + 1 != end || end == sql_.size())) {
+        *error = "fin de línea ambiguo en un comentario";
+        return false;
+      }
+      if (EndsALineSomewhere(cp) || (cp < 0x20 && cp != '\t' && cp != '\r') || cp == 0x7F) {
+        *error = "fin de línea ambiguo en un comentario";
+        return false;
+      }
+      if (cp == '{' || cp == '}') {
+        *error = "secuencia de escape ODBC";
+        return false;
+      }
+      i += len;
+    }
+    pos_ = end == sql_.size() ? end : end + 1;
+    return true;
   }
 
   bool SkipBlockComment(std::string* error) {
@@ -101,11 +203,17 @@ class Tokenizer {
       *error = "comentario sin cerrar";
       return false;
     }
+    std::string_view body = sql_.substr(inner, close + 1 - inner);
     // One engine nests block comments and another does not: text that the two would read
     // differently is refused rather than guessed.
     // The closer's star counts too: in "/*/" T-SQL reads an opener first, not a closer.
-    if (sql_.substr(inner, close + 1 - inner).find("/*") != std::string_view::npos) {
+    if (body.find("/*") != std::string_view::npos) {
       *error = "comentario anidado";
+      return false;
+    }
+    // "*{}/" becomes a closer once a driver drops the braces.
+    if (body.find_first_of("{}") != std::string_view::npos) {
+      *error = "secuencia de escape ODBC";
       return false;
     }
     pos_ = close + 2;
@@ -126,6 +234,17 @@ class Tokenizer {
     }
     *error = "texto o identificador sin cerrar";
     return false;
+  }
+
+  // The name a quoted identifier stands for, upper-cased: from `open` to the closer just read.
+  std::string Unquote(size_t open, char close) const {
+    std::string name;
+    for (size_t i = open + 1; i + 1 < pos_; ++i) {
+      name += static_cast<char>(std::toupper(static_cast<unsigned char>(sql_[i])));
+      if (sql_[i] == close)
+        ++i;
+    }
+    return name;
   }
 
   bool DigitAt(size_t i) const {
@@ -168,10 +287,11 @@ class Tokenizer {
     return true;
   }
 
+  // Stops before a blank or invisible character; Run refuses it next.
   std::string ReadWord() {
     size_t start = pos_;
     while (pos_ < sql_.size() && IsWordChar(sql_[pos_]) &&
-           UnicodeBlankLength(sql_.substr(pos_)) == 0)
+           !(static_cast<unsigned char>(sql_[pos_]) >= 0x80 && IsBlankAt(pos_)))
       ++pos_;
     std::string word(sql_.substr(start, pos_ - start));
     for (char& ch : word)
@@ -195,15 +315,30 @@ constexpr std::array<std::string_view, 56> kForbiddenWords = {
     "RELEASE",    "RESTORE",  "RETURN", "REVOKE",    "ROLLBACK",       "SAVE",        "SAVEPOINT",
     "SET",        "SHUTDOWN", "THROW",  "TRUNCATE",  "UPDATE",         "USE",         "VACUUM",
 };
-constexpr std::array<std::string_view, 6> kMoreForbiddenWords = {
+constexpr std::array<std::string_view, 12> kMoreForbiddenWords = {
     "WAITFOR", "WHILE", "WRITETEXT", "UPDATETEXT", "TRAN", "TRANSACTION",
+    // ADD [COUNTER] SIGNATURE, ADD SENSITIVITY CLASSIFICATION; impersonation; END and MOVE
+    // CONVERSATION; the old names of BACKUP and RESTORE.
+    "ADD", "SETUSER", "CONVERSATION", "DUMP", "LOAD", "READTEXT",
 };
 
-bool IsForbidden(const std::string& word) {
+// Functions that reach outside the database: other servers, or files by path (a UNC path makes
+// the database host authenticate to a host of the caller's choosing). Refused by name whether
+// written as a word or as a quoted identifier ([fn_trace_gettable]).
+constexpr std::array<std::string_view, 9> kOutsideFunctions = {
+    "OPENDATASOURCE",    "OPENQUERY",     "OPENROWSET",        "OPENXML",
+    "FN_TRACE_GETTABLE", "FN_DUMP_DBLOG", "FN_GET_AUDIT_FILE", "FN_XE_FILE_TARGET_READ_FILE",
+    "DM_OS_FILE_EXISTS",
+};
+
+bool IsForbidden(const Token& token) {
   auto has = [&](const auto& list) {
-    return std::find(list.begin(), list.end(), word) != list.end();
+    return std::find(list.begin(), list.end(), token.text) != list.end();
   };
-  return has(kForbiddenWords) || has(kMoreForbiddenWords);
+  if (token.kind == TokenKind::kIdentifier)
+    return has(kOutsideFunctions);
+  return token.kind == TokenKind::kWord &&
+         (has(kForbiddenWords) || has(kMoreForbiddenWords) || has(kOutsideFunctions));
 }
 
 bool IsWord(const std::vector<Token>& t, size_t i, std::string_view w) {
@@ -269,7 +404,9 @@ std::string CheckQueryShape(const std::vector<Token>& t, size_t start) {
 }  // namespace
 
 SqlVerdict CheckReadOnlySql(std::string_view sql) {
-  std::string error;
+  std::string error = CheckWholeText(sql);
+  if (!error.empty())
+    return {false, error};
   auto tokens = Tokenizer(sql).Run(&error);
   if (!tokens)
     return {false, error};
@@ -278,12 +415,14 @@ SqlVerdict CheckReadOnlySql(std::string_view sql) {
     t.pop_back();
   if (t.empty())
     return {false, "sentencia vacía"};
-  for (const Token& token : t) {
-    if (IsSymbol(t, &token - t.data(), ';'))
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (IsSymbol(t, i, ';'))
       return {false, "más de una sentencia"};
-    if (token.kind == TokenKind::kWord && IsForbidden(token.text)) {
-      return {false, "palabra no permitida: " + token.text};
-    }
+    if (IsForbidden(t[i]))
+      return {false, "palabra no permitida: " + t[i].text};
+    // NEXT VALUE FOR advances a sequence; NEXT alone still fetches rows (OFFSET ... FETCH NEXT).
+    if (IsWord(t, i, "NEXT") && IsWord(t, i + 1, "VALUE"))
+      return {false, "palabra no permitida: NEXT VALUE"};
   }
   size_t start = 0;
   if (IsWord(t, 0, "WITH"))

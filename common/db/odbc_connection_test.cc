@@ -86,9 +86,43 @@ TEST(OdbcTextTest, Utf16RoundTrip) {
     SCOPED_TRACE(s);
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(s)), s);
   }
-  EXPECT_EQ(Utf8ToUtf16("a\xFF"
-                        "b"),
-            u"a\uFFFDb");
+}
+
+// Bytes that are not the shortest form of one character read as U+FFFD, never as the character
+// they would spell (C0 BB is not a semicolon), so the text reaching the database is the text
+// that was checked.
+TEST(OdbcTextTest, MalformedUtf8ReadsAsReplacementCharacter) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::u16string utf16;
+  };
+  const Case cases[] = {
+      {"stray byte", "a\xFF"
+                     "b",
+       u"a\uFFFDb"},
+      {"overlong semicolon", "a\xC0\xBB"
+                             "b",
+       u"a\uFFFDb"},
+      {"overlong blank", "a\xC0\xA0"
+                         "b",
+       u"a\uFFFDb"},
+      {"three-byte overlong slash", "\xE0\x80\xAF", u"\uFFFD"},
+      {"four-byte overlong", "\xF0\x80\x80\xBB", u"\uFFFD"},
+      {"high surrogate", "\xED\xA0\x80"
+                         "x",
+       u"\uFFFDx"},
+      {"low surrogate", "\xED\xBF\xBF", u"\uFFFD"},
+      {"beyond the last character", "\xF4\x90\x80\x80", u"\uFFFD"},
+      {"cut short", "a\xE2\x82", u"a\uFFFD\uFFFD"},
+      {"shortest forms at each length", "\x7F\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80",
+       u"\u007F\u0080\u0800\U00010000"},
+      {"replacement character itself", "\xEF\xBF\xBD", u"\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16);
+  }
 }
 
 // The ODBC path, for real, through the SQLite ODBC driver with portable statements.

@@ -49,6 +49,11 @@ std::u16string Utf8ToUtf16(std::string_view s) {
         }
         cp = (cp << 6) | (c & 0x3F);
       }
+      // A longer form than the character needs (C0 BB for ';') or a surrogate half is not a
+      // character: decoding it would let text that one layer checked read differently here.
+      static constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (cp != 0xFFFD && (cp < kShortest[len] || (cp >= 0xD800 && cp <= 0xDFFF)))
+        cp = 0xFFFD;
     } else {
       len = 1;
     }

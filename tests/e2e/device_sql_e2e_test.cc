@@ -6,16 +6,64 @@
 namespace mg::e2e {
 namespace {
 
+// The single row of the canary table, read directly from the stand-in database: -1 when the
+// table holds anything else or is gone.
+int64_t CanaryValue(const std::string& dir) {
+  db::ConnectionParams params;
+  params.server = "sqlite:" + dir + "/data";
+  params.database = "empresa";
+  auto conn = db::CreateConnection(params);
+  conn->Open();
+  try {
+    auto rows = conn->Query("select count(*), min(id) from canario");
+    return rows->Value(size_t{0}).ToInt() == 1 ? rows->Value(size_t{1}).ToInt() : -1;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
 // Device-sent SQL runs only as one read-only query: every other text closes the connection
 // without an answer and changes nothing, whichever command carries it; a single query whose
 // literals hold semicolons, quotes or comment marks is answered.
 TEST_F(HostileE2eTest, DeviceSqlRunsOnlyAsOneReadOnlyQuery) {
+  // A device that stays connected throughout: refusing another device's text never closes it.
+  auto bystander = Connect();
+  ASSERT_TRUE(bystander);
+  ASSERT_EQ(GoodDevice(*bystander), "");
   struct Case {
     const char* name;
-    const char* sql;
+    std::string sql;
     const char* first_row_id;  // nullptr: refused
   };
+  using namespace std::string_literals;
   const Case cases[] = {
+      // Texts another reader on the way (ODBC driver, engine) would read as a write.
+      {"lone CR in a comment hiding a delete",
+       "select id from filas --\r'\ndelete from canario select 1 --'", nullptr},
+      {"lone CR in a comment hiding an update",
+       "select id from filas --\r'\nupdate canario set id = 8 select 1 --'", nullptr},
+      {"lone CR in a comment hiding a drop",
+       "select id from filas --\r'\ndrop table canario select 1 --'", nullptr},
+      {"vertical tab in a comment", "select id from filas --\v'\ndelete from canario --'", nullptr},
+      {"line separator in a comment",
+       "select id from filas --\xE2\x80\xA8'\ndelete from canario --'", nullptr},
+      {"NUL in a comment", "select id from filas --\0'\ndelete from canario --'"s, nullptr},
+      {"empty ODBC escape joining a delete", "select id from filas de{}lete from canario", nullptr},
+      {"ODBC escape joining into", "select * in{}to copia from filas", nullptr},
+      {"ODBC call escape", "select id from filas {call sp_IncrementaValor('x')}", nullptr},
+      {"long ODBC vendor escape",
+       "select id from filas --(*vendor(x),product(y) *)-- delete from canario", nullptr},
+      {"next value for a sequence", "select next value for dbo.secuencia", nullptr},
+      {"trace file by UNC path",
+       "select * from sys.fn_trace_gettable('\\\\127.0.0.1\\x.trc', default)", nullptr},
+      {"soft hyphen joining a delete",
+       "select id from filas\xC2\xAD"
+       "delete from canario",
+       nullptr},
+      {"overlong semicolon", "select id from filas \xC0\xBB delete from canario", nullptr},
+      {"braces in a literal", "select id from filas where nombre <> '{call x} }{' and id = 1",
+       "1"},
+      {"comment ended by CR LF", "select id from filas -- comentario\r\nwhere id = 2", "2"},
       {"semicolon in a literal",
        "select id from filas where id = 1 and nombre <> 'x; delete from filas'", "1"},
       {"quote and comment marks in a literal",
@@ -54,6 +102,8 @@ TEST_F(HostileE2eTest, DeviceSqlRunsOnlyAsOneReadOnlyQuery) {
       }
       if (c.first_row_id == nullptr) {
         EXPECT_TRUE(client->WaitForClose());
+        EXPECT_EQ(CountRows("filas"), 2500);
+        EXPECT_EQ(CanaryValue(home_.dir()), 7);
         continue;
       }
       std::optional<std::string> first = ReadCheckedFrame(*client);
@@ -77,6 +127,7 @@ TEST_F(HostileE2eTest, DeviceSqlRunsOnlyAsOneReadOnlyQuery) {
   EXPECT_EQ(CountRows("filas"), 2500);
   EXPECT_EQ(CountRows("canario"), 1);
   ExpectGoodDeviceServed();
+  EXPECT_EQ(GoodDevice(*bystander), "");
 }
 
 }  // namespace

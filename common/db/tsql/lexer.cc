@@ -49,7 +49,8 @@ class Lexer {
       if (std::isspace(c)) {
         ++p_;
       } else if (c == '-' && At(p_ + 1) == '-') {
-        while (p_ < s_.size() && s_[p_] != '\n')
+        // A line comment ends at CR or LF, so a lone CR ends it too.
+        while (p_ < s_.size() && s_[p_] != '\n' && s_[p_] != '\r')
           ++p_;
       } else if (c == '/' && At(p_ + 1) == '*') {
         SkipBlockComment();

@@ -31,6 +31,7 @@ TEST(TokenizeTest, ReadsEveryTokenKind) {
       {"@x @@IDENTITY #tmp", "v:@x v:@@IDENTITY w:#tmp"},
       {"a<>b!=c<=d>=e!<f", "w:a o:<> w:b o:!= w:c o:<= w:d o:>= w:e o:!< w:f"},
       {"a -- comment\n/* one /* nested */ still */ b", "w:a w:b"},
+      {"select 1 -- ends at a lone CR\r, 2 -- and at CR LF\r\nz", "w:select n:1 o:, n:2 w:z"},
       {"select 1\nGO\nselect 2\n  go 3  -- again\n", "w:select n:1 GO:GO w:select n:2 GO:GO"},
       {"goto x; select go from t; select 'GO'",
        "w:goto w:x o:; w:select w:go w:from w:t o:; w:select s:GO"},
