@@ -13,7 +13,7 @@
 
 #include "common/log_sink.h"
 #include "fuzz/fuzz_check.h"
-#include "server/wire/serialization.h"
+#include "common/tables/serialization.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "server/request_handler.h"
 #include "server/test_stream.h"
 #include "server/wire/frames.h"
-#include "server/wire/serialization.h"
+#include "common/tables/serialization.h"
 #include "server/wire/tea.h"
 
 namespace mg {

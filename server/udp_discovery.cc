@@ -4,7 +4,7 @@
 #include <asio.hpp>
 #include <nlohmann/json.hpp>
 
-#include "server/wire/json_text.h"
+#include "common/tables/json_text.h"
 
 namespace mg {
 

@@ -10,7 +10,7 @@
 #include "common/db/tzr_conn.h"
 #include "server/data/tzr_server_tcp.h"
 #include "server/wire/envelope.h"
-#include "server/wire/serialization.h"
+#include "common/tables/serialization.h"
 #include "tools/erpgen/init_demo.h"
 
 namespace {

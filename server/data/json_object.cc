@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "common/text.h"
-#include "server/wire/json_text.h"
+#include "common/tables/json_text.h"
 
 namespace mg {
 

@@ -29,7 +29,7 @@ struct JsonValue {
 
 // A JSON object whose members keep the order in which they were added. Built member by member,
 // with AddIfMissing for defaults that only fill what an earlier step left out; written compactly
-// with the wire's JSON rules (server/wire/json_text.h). Lookups are linear: the objects built
+// with the wire's JSON rules (common/tables/json_text.h). Lookups are linear: the objects built
 // here hold a few dozen members. Not thread-safe; a value type.
 class JsonObject {
  public:

@@ -10,7 +10,7 @@
 #include "common/text.h"
 #include "server/crypto/aes_cbc_with_integrity.h"
 #include "server/crypto/random.h"
-#include "server/wire/json_text.h"
+#include "common/tables/json_text.h"
 
 namespace mg {
 namespace {

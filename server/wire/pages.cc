@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "server/wire/value_text.h"
+#include "common/tables/value_text.h"
 
 namespace mg {
 

@@ -7,7 +7,7 @@
 
 #include "common/dataset.h"
 #include "server/wire/frames.h"
-#include "server/wire/serialization.h"
+#include "common/tables/serialization.h"
 
 namespace mg {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "server/wire/test_tables.h"
+#include "common/tables/test_tables.h"
 
 namespace mg {
 namespace {

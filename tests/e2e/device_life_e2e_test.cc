@@ -20,7 +20,7 @@
 #include "server/data/endpoint_sql.h"
 #include "server/data/tzr_server_tcp.h"
 #include "server/wire/envelope.h"
-#include "server/wire/serialization.h"
+#include "common/tables/serialization.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/server_process.h"
 #include "tools/devicesim/device_registration.h"

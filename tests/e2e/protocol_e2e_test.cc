@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "common/db/connection.h"
-#include "server/wire/serialization.h"
+#include "common/tables/serialization.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/server_process.h"
 #include "tests/e2e/test_home.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "server/wire/frames.h"
-#include "server/wire/json_text.h"
+#include "common/tables/json_text.h"
 #include "server/wire/tea.h"
 
 namespace mg::devicesim {

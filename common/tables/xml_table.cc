@@ -8,8 +8,8 @@
 #include "common/encoding.h"
 #include "common/log_sink.h"
 #include "common/text.h"
-#include "server/wire/serialization.h"
-#include "server/wire/value_text.h"
+#include "common/tables/serialization.h"
+#include "common/tables/value_text.h"
 
 namespace mg {
 
@@ -358,6 +358,16 @@ std::optional<DataSet> XmlToDataSet(std::string_view xml,
     return ReadXmlTable(xml, extra_text, extra_float);
   } catch (const std::exception& e) {
     ShowMessage(MessageKind::kError, std::string("Error: ") + e.what());
+    return std::nullopt;
+  }
+}
+
+std::optional<DataSet> TryXmlToDataSet(std::string_view xml, std::string* error) {
+  try {
+    return ReadXmlTable(xml, {}, {});
+  } catch (const std::exception& e) {
+    if (error)
+      *error = e.what();
     return std::nullopt;
   }
 }

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "common/encoding.h"
-#include "server/wire/serialization.h"
-#include "server/wire/value_text.h"
+#include "common/tables/serialization.h"
+#include "common/tables/value_text.h"
 
 namespace mg {
 

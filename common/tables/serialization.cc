@@ -1,10 +1,10 @@
-#include "server/wire/serialization.h"
+#include "common/tables/serialization.h"
 
 #include <charconv>
 
 #include "common/base64.h"
-#include "server/wire/json_text.h"
-#include "server/wire/value_text.h"
+#include "common/tables/json_text.h"
+#include "common/tables/value_text.h"
 
 namespace mg {
 

@@ -101,6 +101,10 @@ std::optional<DataSet> XmlToDataSet(std::string_view xml,
                                     const std::vector<std::string>& extra_text = {},
                                     const std::vector<std::string>& extra_float = {});
 
+// As XmlToDataSet without the extra columns, showing nothing: on failure returns nullopt and sets
+// `error` to the message (uploads report it in their own words).
+std::optional<DataSet> TryXmlToDataSet(std::string_view xml, std::string* error);
+
 // Reads a number value of an XML table: "." or "," as the point, kept to four decimals with
 // ties to even on the written digits; the scientific form is accepted; a text that does not
 // convert gives 0.

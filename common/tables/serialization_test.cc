@@ -1,11 +1,11 @@
-#include "server/wire/serialization.h"
+#include "common/tables/serialization.h"
 
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 #include <string>
 
-#include "server/wire/test_tables.h"
+#include "common/tables/test_tables.h"
 
 namespace mg {
 namespace {

@@ -1,4 +1,4 @@
-#include "server/wire/json_text.h"
+#include "common/tables/json_text.h"
 
 namespace mg {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/log_sink.h"
-#include "server/wire/serialization.h"
-#include "server/wire/test_tables.h"
+#include "common/tables/serialization.h"
+#include "common/tables/test_tables.h"
 
 namespace mg {
 namespace {

@@ -1,0 +1,26 @@
+#include "posting/postings.h"
+
+#include "posting/tzr_comprobante.h"
+
+namespace mg {
+
+Postings DefaultPostings() { return {GrabarClientes, GrabarDatos, GrabarRecibos}; }
+
+// Each posting replaces its body below with a call to its own file.
+
+bool GrabarClientes(TZRComprobante& comprobante) {
+  comprobante.Informar("Grabación no disponible");
+  return false;
+}
+
+bool GrabarDatos(TZRComprobante& comprobante) {
+  comprobante.Informar("Grabación no disponible");
+  return false;
+}
+
+bool GrabarRecibos(TZRComprobante& comprobante) {
+  comprobante.Informar("Grabación no disponible");
+  return false;
+}
+
+}  // namespace mg
