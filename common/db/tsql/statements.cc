@@ -323,8 +323,10 @@ void TranslateStatement(const Seq& s, const TranslateOptions& options, std::vect
   const std::string w = s[0].group ? "(" : FirstWord(s, 0);
   const std::string next = FirstWord(s, 1);
   if (w == "(" || w == "SELECT" || w == "WITH") {
-    out.push_back(ctx.SqlStep(Render(Rewrite(s, ctx))));
-  } else if (w == "INSERT" || w == "UPDATE" || w == "DELETE") {
+    out.push_back(ctx.SqlStep(Render(Rewrite(PushDownGroupFilters(s), ctx))));
+  } else if (w == "UPDATE" || w == "DELETE") {
+    TranslateDml(PushDownGroupFilters(s), ctx, out);
+  } else if (w == "INSERT") {
     TranslateDml(s, ctx, out);
   } else if (w == "CREATE") {
     TranslateCreate(s, ctx, out);

@@ -67,6 +67,12 @@ std::vector<Step> TranslateBatch(std::string_view tsql, const TranslateOptions& 
 // names, catalogue views), functions, CAST/CONVERT, hints, literals and operators.
 Seq Rewrite(const Seq& in, RewriteContext& ctx);
 
+// Adds to each grouped derived table of a SELECT, UPDATE or DELETE the equalities on literals
+// that its WHERE clause (directly, or through the derived table's ON equalities) puts on the
+// table's grouping columns, so SQLite groups only the rows that can match (pushdown.cc). The
+// result is the same; a statement it does not recognise comes back unchanged.
+Seq PushDownGroupFilters(const Seq& s);
+
 // Pieces of Rewrite in files of their own: SELECT lists (select_list.cc), function calls
 // (calls.cc) and operators (operators.cc).
 Seq RewriteSelects(const Seq& s);
