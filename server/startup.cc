@@ -27,6 +27,15 @@ std::unique_ptr<TZRConn> NewCompanyConnection(const Config& config, const std::s
   return conn;
 }
 
+Config LoadServerConfig(const std::vector<std::string>& process) {
+  std::vector<std::string> args = {"mobilegate"};
+  args.insert(args.end(), process.begin(), process.end());
+  Config config = LoadStartupConfig(ConfigPath(), args);
+  if (!config.OdbcDriver.empty())
+    db::SetDefaultOdbcDriver(config.OdbcDriver);
+  return config;
+}
+
 bool IsServerProcess(int id_proceso) {
   return id_proceso == 1000 || id_proceso == 1010 || id_proceso == 1020;
 }

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/config.h"
 #include "common/dataset.h"
@@ -16,6 +17,12 @@ namespace mg {
 // A worker's connection object for the company database (`DatabaseTango`) on `server` (the
 // company server the dictionary names) with the configured credentials; not yet connected.
 std::unique_ptr<TZRConn> NewCompanyConnection(const Config& config, const std::string& server);
+
+// The settings of a start: config.ini of the home folder, then the ERP's tango.ini when it asks
+// for it, then the command-line process number (`process`: the arguments after the options, at
+// most one). An ODBC driver named in config.ini becomes the default. Installs the result as the
+// current settings and returns it. Never raises.
+Config LoadServerConfig(const std::vector<std::string>& process);
 
 // True for the process numbers that run the server: 1000, 1010 and 1020.
 bool IsServerProcess(int id_proceso);

@@ -44,16 +44,6 @@ bool WaitForStopSignal(int timeout_ms) {
   }
 }
 
-Config LoadSettings(const AppOptions& options) {
-  std::vector<std::string> args = {"mobilegate"};
-  args.insert(args.end(), options.process.begin(), options.process.end());
-  // config.ini, then the ERP's own tango.ini when asked, then the command-line process number.
-  Config config = LoadStartupConfig(ConfigPath(), args);
-  if (!config.OdbcDriver.empty())
-    db::SetDefaultOdbcDriver(config.OdbcDriver);
-  return config;
-}
-
 // Reads the parameter row (its port) and drops the options of sellers gone from the ERP.
 int ReadParameters(db::Connection& company) {
   int port = kPuertoTcpWithoutRow;
@@ -120,13 +110,13 @@ void BlockStopSignals() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-int RunHeadless(const AppOptions& options, bool asked) {
+int RunHeadless(const AppOptions& options, const std::string& why) {
   SetLogSink(std::make_shared<StampedStdoutLogSink>());
   if (!options.home.empty())
     SetHomeFolder(options.home);
-  if (!asked)
-    LogLine("Compilado sin ventanas: el servidor se ejecuta en modo --headless", true);
-  Config config = LoadSettings(options);
+  if (!why.empty())
+    LogLine(why, true);
+  Config config = LoadServerConfig(options.process);
   if (!AbrirBaseDiccionario())
     return Fail(DictionaryOpenError(config));
   if (config.Delay > 0 && WaitForStopSignal(config.Delay * 1000))

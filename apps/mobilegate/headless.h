@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "apps/mobilegate/app_options.h"
 
 namespace mg {
@@ -13,8 +15,8 @@ void BlockStopSignals();
 // listeners and serves until SIGINT or SIGTERM, then drops every connection, ends every thread
 // and returns 0. Every log line goes to standard output with its time; the information text is
 // logged as a line. A database that does not open or a process number other than 1000, 1010 or
-// 1020 ends it with the operator text on standard error and exit code 1. `asked` tells whether
-// --headless was given (otherwise a line says the program runs without windows).
-int RunHeadless(const AppOptions& options, bool asked);
+// 1020 ends it with the operator text on standard error and exit code 1. `why`, when not empty, is
+// logged first (why the program runs without windows although --headless was not given).
+int RunHeadless(const AppOptions& options, const std::string& why);
 
 }  // namespace mg

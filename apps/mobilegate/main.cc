@@ -6,6 +6,9 @@
 #include "apps/mobilegate/headless.h"
 #include "apps/mobilegate/init_demo.h"
 #include "server/registration/file_clock.h"
+#ifdef MG_HAVE_GUI
+#include "gui/gui_start.h"
+#endif
 
 int main(int argc, char** argv) {
   mg::BlockStopSignals();
@@ -19,6 +22,22 @@ int main(int argc, char** argv) {
   }
   if (options.init_demo)
     return mg::RunInitDemo(options);
-  // This build has no windows: without --headless the server runs headless all the same.
-  return mg::RunHeadless(options, options.headless);
+  if (options.headless)
+    return mg::RunHeadless(options, "");
+#ifdef MG_HAVE_GUI
+  if (mg::gui::HasDisplay()) {
+    mg::gui::GuiOptions gui;
+    gui.home = options.home;
+    gui.tcp_port = options.tcp_port;
+    gui.udp_port = options.udp_port;
+    gui.process = options.process;
+    // Qt reads its own options (-platform, -display) from the command line; ours are parsed.
+    int qt_argc = 1;
+    return mg::gui::RunGui(qt_argc, argv, gui);
+  }
+  return mg::RunHeadless(options, "Sin pantalla: el servidor se ejecuta en modo --headless");
+#else
+  return mg::RunHeadless(options,
+                         "Compilado sin ventanas: el servidor se ejecuta en modo --headless");
+#endif
 }

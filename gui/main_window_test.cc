@@ -1,0 +1,251 @@
+#include "gui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTextBlock>
+#include <QToolButton>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "common/config.h"
+#include "common/home.h"
+#include "common/settings_store.h"
+#include "gui/gui_test_home.h"
+#include "gui/log_view.h"
+#include "gui/tray_icon.h"
+#include "server/log_sync.h"
+#include "tools/devicesim/device_client.h"
+
+namespace mg::gui {
+namespace {
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  // A window on free ports, created and started as at a real start.
+  std::unique_ptr<TfrmMain> Window(std::optional<int> tcp_port = 0) {
+    MainWindowOptions options;
+    options.tcp_port = tcp_port;
+    options.udp_port = 0;
+    auto window = std::make_unique<TfrmMain>(options);
+    window->Iniciar();
+    return window;
+  }
+  QString LogText(TfrmMain& window) {
+    window.DrainLog();
+    return window.Log()->toPlainText();
+  }
+
+  GuiTestHome home_;
+};
+
+TEST_F(MainWindowTest, DemoHomeShowsCaptionSizeStatusPanelsAndListens) {
+  auto window = Window();
+  window->ShowAtStart(false);
+  EXPECT_EQ(window->windowTitle(), kMainCaption);
+  EXPECT_EQ(window->ClientSize(), QSize(734, 392));
+  EXPECT_EQ(window->StatusTexts(),
+            (QStringList{"admin", "Distribuidora Demo", "",
+                         QString::fromStdString(VersionArchivo()), "Orvane"}));
+  ASSERT_TRUE(window->Server().TcpActive());
+  QString info = window->InfoLabel()->text();
+  EXPECT_TRUE(info.startsWith("IP Local: ")) << info.toStdString();
+  EXPECT_TRUE(info.contains(" - Puerto TCP: " + QString::number(window->Server().TcpPort())));
+  EXPECT_TRUE(info.endsWith(" [Broadcast Server ON]")) << info.toStdString();
+  EXPECT_TRUE(home_.dialogs().shown.empty());
+
+  // Every menu item is there; those whose window is not built yet are disabled.
+  const struct {
+    const char* caption;
+    bool enabled;
+  } items[] = {{"Salir", true},
+               {"Parámetros", false},
+               {"Limpiar LOG", true},
+               {"Leer Log Pedidos", false},
+               {"Leer Log Recibos", false},
+               {"Reiniciar Tablas de Sincronización", true},
+               {"Dispositivos Registrados", false},
+               {"Acerca de ...", true}};
+  for (const auto& item : items) {
+    SCOPED_TRACE(item.caption);
+    QAction* action = window->Action(QString::fromUtf8(item.caption));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->isEnabled(), item.enabled);
+  }
+  QList<QToolButton*> tools = window->findChildren<QToolButton*>();
+  QStringList hints;
+  for (QToolButton* tool : tools) {
+    if (tool->defaultAction() == nullptr)
+      continue;
+    hints.append(tool->toolTip());
+    EXPECT_EQ(tool->size(), QSize(41, 37));
+    EXPECT_FALSE(tool->icon().isNull());
+  }
+  EXPECT_EQ(hints, (QStringList{"Parámetros", "Dispositivos Registrados", "Limpiar LOG"}));
+}
+
+// Lines from connection threads reach the view through the hand-over; verbose lines only while
+// "Modo Debug" is checked, and the box never writes config.ini.
+TEST_F(MainWindowTest, ModoDebugShowsVerboseLinesOnlyWhileChecked) {
+  std::string config_before = FileBytes(ConfigPath());
+  auto window = Window();
+  const struct {
+    bool checked;
+    const char* verbose_line;
+    bool shown;
+  } steps[] = {
+      {false, "detalle uno", false}, {true, "detalle dos", true}, {false, "detalle tres", false}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.verbose_line);
+    window->DebugCheck()->setChecked(step.checked);
+    std::thread writer([&] {
+      LogLine(step.verbose_line, false);
+      LogLine(std::string("forzada ") + step.verbose_line, true);
+    });
+    writer.join();
+    QStringList lines = LogText(*window).split('\n');
+    EXPECT_EQ(lines.contains(step.verbose_line), step.shown);
+    EXPECT_TRUE(lines.contains(QString("forzada ") + step.verbose_line));
+  }
+  // Invalid UTF-8 from a device is shown replaced, and the lines after it still arrive.
+  LogLine("ma\xffl", true);
+  LogLine("siguiente", true);
+  QString text = LogText(*window);
+  EXPECT_TRUE(text.contains(QString("ma") + QChar(0xFFFD) + "l"));
+  EXPECT_TRUE(text.endsWith("siguiente"));
+  EXPECT_EQ(FileBytes(ConfigPath()), config_before);
+}
+
+TEST(LogViewTest, KeepsTheNewestLinesUpToItsBound) {
+  LogView view;
+  QStringList burst;
+  for (int i = 0; i < kMaxLogLines + 250; ++i)
+    burst.append(QString::number(i));
+  view.AppendLines(burst);
+  view.AppendLines({"con salto\n"});
+  EXPECT_EQ(view.document()->blockCount(), kMaxLogLines);
+  EXPECT_EQ(view.document()->firstBlock().text(), QString::number(251));
+  EXPECT_EQ(view.document()->lastBlock().text(), "con salto");
+  EXPECT_EQ(view.lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(view.font().family(), "Arial");
+  EXPECT_EQ(view.font().pointSize(), 10);
+}
+
+// The close box hides the window (or minimises it without a tray); the server answers on.
+TEST_F(MainWindowTest, CloseBoxKeepsTheServerRunning) {
+  auto window = Window();
+  window->ShowAtStart(false);
+  EXPECT_FALSE(window->close());
+  if (TrayIcon::Available())
+    EXPECT_FALSE(window->isVisible());
+  else
+    EXPECT_TRUE(window->isMinimized());
+  std::string error;
+  auto device = devicesim::DeviceClient::Connect("127.0.0.1", window->Server().TcpPort(), &error);
+  ASSERT_TRUE(device) << error;
+  devicesim::Request login;
+  login.comando = "LOGIN";
+  ASSERT_TRUE(device->Send(login));
+  EXPECT_EQ(device->ReadLine(), "LOGIN_OK");
+
+  window->ShowFromTray();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->isMinimized());
+}
+
+TEST_F(MainWindowTest, TakenPortWarnsAndTheLabelSaysSoWhileDiscoveryStarts) {
+  QTcpServer other;
+  ASSERT_TRUE(other.listen(QHostAddress::Any, 0));
+  auto window = Window(other.serverPort());
+  EXPECT_FALSE(window->Server().TcpActive());
+  EXPECT_TRUE(window->Server().UdpActive());
+  QString info = window->InfoLabel()->text();
+  EXPECT_TRUE(info.contains(" - Puerto TCP ERROR. Revise Parámetros")) << info.toStdString();
+  EXPECT_TRUE(info.endsWith(" [Broadcast Server ON]"));
+  ASSERT_EQ(home_.dialogs().shown.size(), 1u);
+  EXPECT_EQ(home_.dialogs().shown[0].icon, DialogIcon::kWarning);
+  EXPECT_TRUE(
+      home_.dialogs().shown[0].text.startsWith("Error al conectar TCP Server\nRevise Puerto " +
+                                               QString::number(other.serverPort()) + "\nError: "));
+}
+
+TEST_F(MainWindowTest, StartServersMovesTheListenerToTheStoredPort) {
+  int first = FreeTcpPort();
+  home_.Execute("update ZRPm_Param set puerto_tcp = " + std::to_string(first) + " where id = 1");
+  auto window = Window(std::nullopt);
+  EXPECT_EQ(window->Server().TcpPort(), first);
+  int second = FreeTcpPort();
+  home_.Execute("update ZRPm_Param set puerto_tcp = " + std::to_string(second) + " where id = 1");
+  window->StartServers();
+  EXPECT_EQ(window->Server().TcpPort(), second);
+  EXPECT_TRUE(window->InfoLabel()->text().contains("Puerto TCP: " + QString::number(second)));
+  std::string error;
+  EXPECT_FALSE(devicesim::DeviceClient::Connect("127.0.0.1", first, &error, 2000));
+  EXPECT_TRUE(devicesim::DeviceClient::Connect("127.0.0.1", second, &error, 2000)) << error;
+}
+
+TEST_F(MainWindowTest, SalirStopsTheServerAndSavesThePosition) {
+  auto window = Window();
+  window->ShowAtStart(false);
+  window->move(40, 30);
+  window->Salir();
+  EXPECT_FALSE(window->Server().TcpActive());
+  EXPECT_FALSE(window->Server().UdpActive());
+  EXPECT_FALSE(window->Tray()->Visible());
+  EXPECT_EQ(LeerRegistro(kPositionKey, "Left", ""), std::to_string(window->x()));
+  EXPECT_EQ(LeerRegistro(kPositionKey, "Top", ""), std::to_string(window->y()));
+}
+
+TEST_F(MainWindowTest, SavedPositionOffEveryScreenOpensCentred) {
+  QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    const char* name;
+    int left, top;
+    bool kept;
+  } cases[] = {{"on screen", screen.left() + 10, screen.top() + 20, true},
+               {"far away", screen.right() + 5000, screen.bottom() + 5000, false},
+               {"negative", -5000, -5000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GrabarRegistro(kPositionKey, "Left", std::to_string(c.left));
+    GrabarRegistro(kPositionKey, "Top", std::to_string(c.top));
+    TfrmMain window(MainWindowOptions{0, 0});
+    if (c.kept) {
+      EXPECT_EQ(window.pos(), QPoint(c.left, c.top));
+    } else {
+      EXPECT_TRUE(screen.contains(window.geometry().center())) << window.x() << "," << window.y();
+    }
+  }
+}
+
+TEST_F(MainWindowTest, ReiniciarTablasAsksAndEmptiesOnYes) {
+  auto window = Window();
+  home_.Execute("delete from ZRCambioEnTablas");
+  home_.Execute("insert into ZRCambioEnTablas (tabla) values ('clientes')");
+  home_.dialogs().answers = {false, true};
+  QAction* reset = window->Action("Reiniciar Tablas de Sincronización");
+  reset->trigger();
+  EXPECT_EQ(home_.Scalar("select count(*) from ZRCambioEnTablas"), "1");
+  reset->trigger();
+  EXPECT_EQ(home_.Scalar("select count(*) from ZRCambioEnTablas"), "0");
+  ASSERT_EQ(home_.dialogs().shown.size(), 2u);
+  EXPECT_TRUE(home_.dialogs().shown[1].question);
+  EXPECT_TRUE(home_.dialogs().shown[1].text.endsWith("¿Realiza Proceso?"));
+}
+
+}  // namespace
+}  // namespace mg::gui
