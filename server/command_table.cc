@@ -4,6 +4,7 @@
 
 #include "server/activity_marks.h"
 #include "server/basic_commands.h"
+#include "server/intake_commands.h"
 #include "server/registration_commands.h"
 #include "server/sql_commands.h"
 
@@ -19,6 +20,8 @@ constexpr std::array kCommandTable = {
     CommandRow{"REG_APP_P2", RunRegAppP2},
     CommandRow{"DATOS_SERVIDOR_JSON", RunDatosServidorJson},
     CommandRow{"GRABAR_PEDIDO GRABAR_RECIBO GRABAR_CRM", RunExportMark},
+    CommandRow{"GRABAR_PEDIDO", RunGrabarPedido},
+    CommandRow{"GRABAR_RECIBO", RunGrabarRecibo},
     CommandRow{"SQL_QUERY", RunSqlQuery},
     CommandRow{"SQL_JSON", RunSqlJson},
     CommandRow{"SYNC_ENDPOINT", RunSyncEndpoint},

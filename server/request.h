@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/db/tzr_conn.h"
+#include "posting/postings.h"
 #include "server/request_io.h"
 #include "server/wire/envelope.h"
 
@@ -35,6 +36,8 @@ struct RequestServices {
   // Creates a connection object (fields filled, not yet connected) to the company database for
   // one request. Empty: commands that need the database fail.
   std::function<std::unique_ptr<TZRConn>()> company_connection;
+  // The postings the upload commands run; empty: the shipped ones. Only tests set it.
+  std::shared_ptr<const Postings> postings;
   // Address of the device's end of the connection ("192.168.1.20"); empty when unknown. Bounds
   // registration guessing per address.
   std::string peer_address;

@@ -1,0 +1,222 @@
+#include "posting/posting_log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "common/encoding.h"
+#include "common/home.h"
+#include "common/text.h"
+
+namespace mg {
+namespace {
+
+constexpr std::string_view kDeclaracion = "<?xml version=";
+constexpr size_t kLargoUsuario = 64;
+
+// A header value on one line: line breaks a device sent would shift the layout.
+std::string UnaLinea(std::string_view texto) {
+  std::string out(texto);
+  for (char& c : out) {
+    if (c == '\r' || c == '\n')
+      c = ' ';
+  }
+  return Utf8ToCp1252(out);
+}
+
+// A payload as its own lines of the file: line ends as CR LF, no line break at its end.
+std::string Parte(std::string_view parte) {
+  std::vector<std::string> lineas = Split(parte, "\n");
+  while (!lineas.empty() && Trim(lineas.back()).empty())
+    lineas.pop_back();
+  std::string out;
+  for (size_t i = 0; i < lineas.size(); ++i) {
+    std::string& linea = lineas[i];
+    if (!linea.empty() && linea.back() == '\r')
+      linea.pop_back();
+    if (i > 0)
+      out += "\r\n";
+    out += linea;
+  }
+  return out;
+}
+
+std::string Cabecera(std::string_view titulo, const CabeceraLog& c) {
+  std::string out;
+  auto linea = [&out](std::string_view texto) {
+    out += texto;
+    out += "\r\n";
+  };
+  linea(titulo);
+  linea(std::string(titulo.size(), '-'));
+  linea("Empresa: " + UnaLinea(c.empresa));
+  linea("Fecha: " + c.fecha.Format("dd/mm/yyyy HH:nn"));
+  linea("Sistema: " + UnaLinea(c.sistema));
+  linea("Version: " + UnaLinea(c.version));
+  linea("Version Interna: " + std::to_string(c.version_interna));
+  linea("Vendedor: " + UnaLinea(c.vendedor));
+  linea("Device: " + UnaLinea(c.device));
+  linea("");
+  return out;
+}
+
+std::string ParteDe(const std::vector<std::string>& partes, size_t i) {
+  return i < partes.size() ? Parte(partes[i]) : std::string();
+}
+
+std::optional<std::string> Escribir(std::string_view clase, const CabeceraLog& cabecera,
+                                    const std::string& texto, std::string* error,
+                                    const std::string& carpeta) {
+  std::string folder = carpeta.empty() ? LogFolder() : carpeta;
+  std::string nombre = NombreLog(clase, cabecera.vendedor, cabecera.fecha);
+  std::string base = nombre.substr(0, nombre.size() - 4);
+  for (int n = 1; n < 1000; ++n) {
+    std::string ruta =
+        folder + "/" + (n == 1 ? nombre : base + "_" + std::to_string(n) + ".txt");
+    // "x": the file is created, never overwritten; a name taken in the same second moves on.
+    std::FILE* f = std::fopen(ruta.c_str(), "wbx");
+    if (!f) {
+      if (errno == EEXIST)
+        continue;
+      if (error)
+        *error = "No se pudo crear " + ruta + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    bool ok = std::fwrite(texto.data(), 1, texto.size(), f) == texto.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+      if (error)
+        *error = "No se pudo escribir " + ruta;
+      return std::nullopt;
+    }
+    return ruta;
+  }
+  if (error)
+    *error = "Demasiados archivos con el nombre " + nombre;
+  return std::nullopt;
+}
+
+// The text after "Label: " of a header line, or the trimmed line when the label is missing.
+std::string Valor(const std::vector<std::string>& lineas, size_t i, std::string_view etiqueta) {
+  if (i >= lineas.size())
+    return "";
+  std::string linea = Trim(lineas[i]);
+  if (linea.rfind(etiqueta, 0) == 0)
+    linea = Trim(linea.substr(etiqueta.size()));
+  return Cp1252ToUtf8(linea);
+}
+
+}  // namespace
+
+std::string UsuarioEnNombre(std::string_view usuario) {
+  std::string out;
+  size_t caracteres = 0;
+  for (char ch : usuario) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    bool inicio = (c & 0xC0) != 0x80;
+    // Cut at the start of a character, so none is left in half.
+    if (inicio && caracteres++ == kLargoUsuario)
+      break;
+    bool malo = c < 32 || c == 127 || std::strchr("/\\:*?\"<>|", ch) != nullptr;
+    out.push_back(malo ? '_' : ch);
+  }
+  if (out == "." || out == "..")
+    out = std::string(out.size(), '_');
+  return out;
+}
+
+std::string NombreLog(std::string_view clase, std::string_view usuario, DateTime cuando) {
+  return "log_" + std::string(clase) + "_" + UsuarioEnNombre(usuario) + "_" +
+         cuando.Format("yyyymmdd HHnnss") + ".txt";
+}
+
+std::string TextoLogPedidos(const CabeceraLog& cabecera, const std::vector<std::string>& partes,
+                            std::string_view respuesta) {
+  std::string out = Cabecera("LOG DE PEDIDOS", cabecera);
+  for (size_t i = 0; i < 4; ++i)
+    out += ParteDe(partes, i) + "\r\n\r\n";
+  out += UnaLinea(respuesta) + "\r\n";
+  return out;
+}
+
+std::string TextoLogRecibos(const CabeceraLog& cabecera, const std::vector<std::string>& partes) {
+  std::string out = Cabecera("LOG DE RECIBOS", cabecera);
+  out += ParteDe(partes, 0) + "\r\n\r\n";
+  out += ParteDe(partes, 1) + "\r\n";
+  return out;
+}
+
+std::optional<std::string> EscribirLogPedidos(const CabeceraLog& cabecera,
+                                              const std::vector<std::string>& partes,
+                                              std::string_view respuesta, std::string* error,
+                                              const std::string& carpeta) {
+  return Escribir("pedidos", cabecera, TextoLogPedidos(cabecera, partes, respuesta), error,
+                  carpeta);
+}
+
+std::optional<std::string> EscribirLogRecibos(const CabeceraLog& cabecera,
+                                              const std::vector<std::string>& partes,
+                                              std::string* error, const std::string& carpeta) {
+  return Escribir("recibos", cabecera, TextoLogRecibos(cabecera, partes), error, carpeta);
+}
+
+std::optional<LogLeido> LeerTextoLog(std::string_view texto, std::string* error) {
+  std::vector<std::string> lineas = Split(texto, "\n");
+  for (std::string& l : lineas) {
+    if (!l.empty() && l.back() == '\r')
+      l.pop_back();
+  }
+  LogLeido log;
+  std::string titulo = lineas.empty() ? "" : Trim(lineas[0]);
+  size_t documentos = 0;
+  if (titulo == "LOG DE PEDIDOS") {
+    log.tipo = "PEDIDO";
+    documentos = 4;
+  } else if (titulo == "LOG DE RECIBOS") {
+    log.tipo = "RECIBO";
+    documentos = 2;
+  } else {
+    if (error)
+      *error = "El archivo no es un log de pedidos ni de recibos";
+    return std::nullopt;
+  }
+  log.sistema = Valor(lineas, 4, "Sistema:");
+  log.version = Valor(lineas, 5, "Version:");
+  log.version_interna = Valor(lineas, 6, "Version Interna:");
+  log.vendedor = Valor(lineas, 7, "Vendedor:");
+  log.device = Valor(lineas, 8, "Device:");
+  for (size_t i = 0; i < lineas.size() && log.partes.size() < documentos; ++i) {
+    if (lineas[i].find(kDeclaracion) == std::string::npos)
+      continue;
+    // The document runs from its declaration line to the first empty line.
+    std::string documento = Trim(lineas[i]);
+    while (i + 1 < lineas.size() && !Trim(lineas[i + 1]).empty()) {
+      ++i;
+      documento += "\r\n" + Trim(lineas[i]);
+    }
+    log.partes.push_back(std::move(documento));
+  }
+  if (log.partes.size() < (log.tipo == "PEDIDO" ? 3u : 2u)) {
+    if (error)
+      *error = "El log no trae todos los documentos del envío";
+    return std::nullopt;
+  }
+  log.partes.resize(documentos);
+  return log;
+}
+
+std::optional<LogLeido> LeerLog(const std::string& ruta, std::string* error) {
+  std::ifstream f(ruta, std::ios::binary);
+  if (!f) {
+    if (error)
+      *error = "No se pudo abrir " + ruta;
+    return std::nullopt;
+  }
+  std::ostringstream texto;
+  texto << f.rdbuf();
+  return LeerTextoLog(texto.str(), error);
+}
+
+}  // namespace mg
