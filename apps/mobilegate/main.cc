@@ -5,7 +5,7 @@
 #include "apps/mobilegate/app_options.h"
 #include "apps/mobilegate/headless.h"
 #include "apps/mobilegate/init_demo.h"
-#include "server/registration/file_clock.h"
+#include "common/file_clock.h"
 #ifdef MG_HAVE_GUI
 #include "gui/gui_start.h"
 #endif

@@ -48,6 +48,59 @@ std::unique_ptr<DataSet> Materialize(RowCursor& cursor) {
   return ds;
 }
 
+void Connection::SetObserverForTesting(StatementObserver* observer) {
+  observer_ = observer;
+  observed_ = 0;
+  stopped_ = false;
+}
+
+void Connection::Observe(std::string_view sql, bool may_refuse) {
+  if (!observer_)
+    return;
+  if (stopped_ && may_refuse)
+    throw StatementStopped("La conexión se detuvo antes de la sentencia " +
+                           std::to_string(observed_));
+  const int64_t number = ++observed_;
+  StatementObserver::Action action = observer_->OnStatement(number, sql);
+  if (!may_refuse)
+    return;
+  switch (action) {
+    case StatementObserver::Action::kRun:
+      return;
+    case StatementObserver::Action::kFail:
+      throw DbError("Fallo provocado en la sentencia " + std::to_string(number));
+    case StatementObserver::Action::kStop:
+      stopped_ = true;
+      throw StatementStopped("La conexión se detuvo antes de la sentencia " +
+                             std::to_string(number));
+  }
+}
+
+int64_t Connection::Execute(std::string_view sql) {
+  Observe(sql);
+  return DoExecute(sql);
+}
+
+std::unique_ptr<RowCursor> Connection::Run(std::string_view sql) {
+  Observe(sql);
+  return DoRun(sql);
+}
+
+void Connection::BeginTransaction() {
+  Observe("BEGIN TRANSACTION");
+  DoBeginTransaction();
+}
+
+void Connection::Commit() {
+  Observe("COMMIT TRANSACTION");
+  DoCommit();
+}
+
+void Connection::Rollback() {
+  Observe("ROLLBACK TRANSACTION", false);
+  DoRollback();
+}
+
 std::unique_ptr<RowCursor> Connection::OpenCursor(std::string_view sql) {
   auto cursor = Run(sql);
   if (!cursor)

@@ -19,6 +19,16 @@ class DbError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The error of a commit whose transaction the database had already ended by itself: nothing of
+// it is kept.
+inline constexpr char kTransactionEnded[] =
+    "La base de datos terminó la transacción antes de confirmarla: no se grabó ningún cambio";
+
+// The error of a statement sent after the database ended the connection's transaction by
+// itself: it is not run, since it would be committed on its own.
+inline constexpr char kTransactionEndedStatement[] =
+    "La base de datos terminó la transacción en curso: la sentencia no se ejecutó";
+
 // Where and how to connect. The backend is chosen from `server`: "sqlite:<folder>" opens the
 // embedded stand-in (one file <folder>/<database>.db per database name; a relative folder is
 // relative to the home folder); "odbc:<connection string>" hands the text to the ODBC driver
@@ -38,6 +48,34 @@ struct ConnectionParams {
 // True when `server` selects the SQLite backend ("sqlite:" prefix, any case).
 bool IsSqliteServer(std::string_view server);
 
+class Connection;
+
+// Test seam: sees every statement a Connection sends and may refuse it. Only tests install one
+// (Connection::SetObserverForTesting); no setting or environment variable of a shipped program
+// does. Called on the connection's thread, before the statement reaches the database.
+class StatementObserver {
+ public:
+  enum class Action {
+    kRun,   // let the statement run
+    kFail,  // do not run it; the operation raises DbError as a failing statement would
+    kStop,  // do not run it nor anything after it: raises StatementStopped now, and every later
+            // operation of the connection raises it too (a process that died at this point)
+  };
+  virtual ~StatementObserver() = default;
+  // `number` counts the statements of the connection since the observer was installed, from 1.
+  // `sql` is the text as given to Execute/Run, or "BEGIN TRANSACTION", "COMMIT TRANSACTION",
+  // "ROLLBACK TRANSACTION" for the transaction operations. The action returned for a rollback is
+  // ignored: a rollback always runs (a dead process's transaction is rolled back all the same).
+  virtual Action OnStatement(int64_t number, std::string_view sql) = 0;
+};
+
+// Raised when a StatementObserver stopped the connection (kStop). Deliberately no DbError, so
+// that code which turns database errors into defaults does not swallow it by accident.
+class StatementStopped : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // One database connection. Created closed; Open() connects. A Connection belongs to one thread
 // at a time (nothing in it is locked); several Connections may be used from several threads.
 // Every operation raises DbError on failure.
@@ -51,14 +89,17 @@ class Connection {
   virtual bool IsOpen() const = 0;
 
   // Runs a statement or a batch; rows it returns are discarded. Returns the rows changed by the
-  // last statement (-1 when the backend cannot tell).
-  virtual int64_t Execute(std::string_view sql) = 0;
+  // last INSERT, UPDATE or DELETE of the text itself: 0 when it matched no row, and rows changed
+  // by triggers never count. On SQLite a batch without any such statement gives 0; on ODBC it
+  // gives the last count the server reported, -1 when it reported none (SET NOCOUNT ON).
+  int64_t Execute(std::string_view sql);
 
   // Runs a statement or a batch and returns a forward-only cursor on the rows of its last
   // statement that returns rows, positioned on the first row; nullptr when no statement returns
   // rows. The cursor holds only the current row; it must be destroyed before the connection is
-  // closed or used for another statement. Column types come from the declared column types.
-  virtual std::unique_ptr<RowCursor> Run(std::string_view sql) = 0;
+  // closed or used for another statement. Column types are the ones SQL Server gives the
+  // result's columns.
+  std::unique_ptr<RowCursor> Run(std::string_view sql);
 
   // As Run, for a query: raises DbError when the text returns no rows.
   std::unique_ptr<RowCursor> OpenCursor(std::string_view sql);
@@ -71,18 +112,48 @@ class Connection {
   // a Null Variant.
   std::optional<Variant> ReadScalar(std::string_view sql);
 
-  // Transactions. BeginTransaction on the SQLite backend takes the write lock at once, so a
-  // transaction that reads a series row and then writes it never interleaves with another one.
-  virtual void BeginTransaction() = 0;
-  virtual void Commit() = 0;
-  virtual void Rollback() = 0;
+  // Transactions. BeginTransaction raises when one is already open (callers that may run inside
+  // another's transaction use TZRConn::IniciarTransaccion, which tells them instead). On the
+  // SQLite backend it takes the write lock at once, so a transaction that reads a series row and
+  // then writes it never interleaves with another one. Commit and Rollback raise when no
+  // transaction is open.
+  void BeginTransaction();
+  void Commit();
+  void Rollback();
+  // Whether this connection has a transaction open by its own account (begun and not yet
+  // committed or rolled back through it). Never asks the server; never raises.
   virtual bool InTransaction() const = 0;
+  // Whether the database still holds the open transaction. False when it ended it by itself (on
+  // SQLite after a full disk, an I/O error or lack of memory; on SQL Server a deadlock victim
+  // rolled back, after which the next statement would silently open a new one). Asks the server
+  // when the backend must; false when no transaction is open. May raise DbError.
+  virtual bool TransactionAlive() = 0;
+
+  // Installs (or with nullptr removes) the test observer; it must outlive its installation.
+  // Resets the statement count and a previous stop.
+  void SetObserverForTesting(StatementObserver* observer);
 
   const ConnectionParams& params() const { return params_; }
 
  protected:
   explicit Connection(ConnectionParams params) : params_(std::move(params)) {}
+
+  // The backends' work behind the public operations above (which add the observer).
+  virtual int64_t DoExecute(std::string_view sql) = 0;
+  virtual std::unique_ptr<RowCursor> DoRun(std::string_view sql) = 0;
+  virtual void DoBeginTransaction() = 0;
+  virtual void DoCommit() = 0;
+  virtual void DoRollback() = 0;
+
   ConnectionParams params_;
+
+ private:
+  // Tells the observer about a statement and acts on its answer.
+  void Observe(std::string_view sql, bool may_refuse = true);
+
+  StatementObserver* observer_ = nullptr;
+  int64_t observed_ = 0;
+  bool stopped_ = false;
 };
 
 // Creates the backend that `params.server` selects, closed. Never raises.

@@ -351,47 +351,91 @@ void OdbcConnection::Close() {
     SQLFreeHandle(SQL_HANDLE_ENV, h_->env);
   *h_ = Handles{};
   in_transaction_ = false;
+  lost_ = false;
 }
 
-int64_t OdbcConnection::Execute(std::string_view sql) {
+int64_t OdbcConnection::DoExecute(std::string_view sql) {
   if (!h_->connected)
     throw DbError("La conexión no está abierta");
-  Statement stmt(h_->dbc, params_.timeout_seconds);
-  stmt.ExecDirect(sql);
-  int64_t changed = -1;
-  // Walk every result of a batch so that errors in later statements surface here.
-  for (;;) {
-    SQLLEN count = -1;
-    if (SQL_SUCCEEDED(SQLRowCount(stmt.get(), &count)) && count >= 0)
-      changed = count;
-    SQLRETURN rc = SQLMoreResults(stmt.get());
-    if (rc == SQL_NO_DATA)
-      break;
-    stmt.Check(rc);
+  try {
+    Statement stmt(h_->dbc, params_.timeout_seconds);
+    stmt.ExecDirect(sql);
+    int64_t changed = -1;
+    // Walk every result of a batch so that errors in later statements surface here. Counts of
+    // statements inside triggers arrive before the count of the statement that fired them, so
+    // the last count is the text's own.
+    for (;;) {
+      SQLLEN count = -1;
+      if (SQL_SUCCEEDED(SQLRowCount(stmt.get(), &count)) && count >= 0)
+        changed = count;
+      SQLRETURN rc = SQLMoreResults(stmt.get());
+      if (rc == SQL_NO_DATA)
+        break;
+      stmt.Check(rc);
+    }
+    return changed;
+  } catch (const DbError&) {
+    NoteFailureInTransaction();
+    throw;
   }
-  return changed;
 }
 
-std::unique_ptr<RowCursor> OdbcConnection::Run(std::string_view sql) {
+std::unique_ptr<RowCursor> OdbcConnection::DoRun(std::string_view sql) {
   if (!h_->connected)
     throw DbError("La conexión no está abierta");
-  auto stmt = std::make_unique<Statement>(h_->dbc, params_.timeout_seconds);
-  stmt->ExecDirect(sql);
-  // A batch may start with statements that return no rows: move on to the first result set.
-  for (;;) {
-    SQLSMALLINT cols = 0;
-    stmt->Check(SQLNumResultCols(stmt->get(), &cols));
-    if (cols > 0)
-      break;
-    SQLRETURN rc = SQLMoreResults(stmt->get());
-    if (rc == SQL_NO_DATA)
-      return nullptr;
-    stmt->Check(rc);
+  try {
+    auto stmt = std::make_unique<Statement>(h_->dbc, params_.timeout_seconds);
+    stmt->ExecDirect(sql);
+    // A batch may start with statements that return no rows: move on to the first result set.
+    for (;;) {
+      SQLSMALLINT cols = 0;
+      stmt->Check(SQLNumResultCols(stmt->get(), &cols));
+      if (cols > 0)
+        break;
+      SQLRETURN rc = SQLMoreResults(stmt->get());
+      if (rc == SQL_NO_DATA)
+        return nullptr;
+      stmt->Check(rc);
+    }
+    return std::make_unique<OdbcCursor>(std::move(stmt));
+  } catch (const DbError&) {
+    NoteFailureInTransaction();
+    throw;
   }
-  return std::make_unique<OdbcCursor>(std::move(stmt));
 }
 
-void OdbcConnection::BeginTransaction() {
+std::optional<int64_t> OdbcConnection::TranCount() {
+  try {
+    Statement stmt(h_->dbc, params_.timeout_seconds);
+    stmt.ExecDirect("SELECT @@TRANCOUNT");
+    if (!SQL_SUCCEEDED(SQLFetch(stmt.get())))
+      return std::nullopt;
+    SQLBIGINT v = 0;
+    SQLLEN ind = 0;
+    if (!SQL_SUCCEEDED(SQLGetData(stmt.get(), 1, SQL_C_SBIGINT, &v, sizeof v, &ind)) ||
+        ind == SQL_NULL_DATA) {
+      return std::nullopt;
+    }
+    return static_cast<int64_t>(v);
+  } catch (const DbError&) {
+    return std::nullopt;  // not SQL Server: the driver knows no @@TRANCOUNT
+  }
+}
+
+void OdbcConnection::NoteFailureInTransaction() {
+  // A deadlock victim's transaction is rolled back by the server; in the driver's implicit
+  // transaction mode the next statement would quietly open a new one, so ask now.
+  if (in_transaction_ && !lost_ && TranCount() == 0)
+    lost_ = true;
+}
+
+bool OdbcConnection::TransactionAlive() {
+  if (!h_->connected || !in_transaction_ || lost_)
+    return false;
+  return TranCount().value_or(1) > 0;
+}
+
+void OdbcConnection::DoBeginTransaction() {
   if (!h_->connected)
     throw DbError("La conexión no está abierta");
   if (in_transaction_)
@@ -400,6 +444,7 @@ void OdbcConnection::BeginTransaction() {
                                 reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
               SQL_HANDLE_DBC, h_->dbc);
   in_transaction_ = true;
+  lost_ = false;
 }
 
 void OdbcConnection::EndTransaction(bool commit) {
@@ -407,16 +452,23 @@ void OdbcConnection::EndTransaction(bool commit) {
     throw DbError("La conexión no está abierta");
   if (!in_transaction_)
     throw DbError("No hay una transacción abierta en la conexión");
-  SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h_->dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+  // Whatever ran after the server ended the transaction sits in a new implicit one: it is
+  // rolled back, never committed as if it were the whole.
+  const bool ended = commit && !TransactionAlive();
+  SQLRETURN rc =
+      SQLEndTran(SQL_HANDLE_DBC, h_->dbc, commit && !ended ? SQL_COMMIT : SQL_ROLLBACK);
   std::string error = SQL_SUCCEEDED(rc) ? "" : Diagnostics(SQL_HANDLE_DBC, h_->dbc);
   in_transaction_ = false;
+  lost_ = false;
   SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
                     0);
+  if (ended)
+    throw DbError(kTransactionEnded);
   if (!error.empty())
     throw DbError(error);
 }
 
-void OdbcConnection::Commit() { EndTransaction(true); }
-void OdbcConnection::Rollback() { EndTransaction(false); }
+void OdbcConnection::DoCommit() { EndTransaction(true); }
+void OdbcConnection::DoRollback() { EndTransaction(false); }
 
 }  // namespace mg::db

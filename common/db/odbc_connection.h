@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,18 +23,30 @@ class OdbcConnection : public Connection {
   void Open() override;
   void Close() override;
   bool IsOpen() const override;
-  int64_t Execute(std::string_view sql) override;
-  std::unique_ptr<RowCursor> Run(std::string_view sql) override;
-  void BeginTransaction() override;
-  void Commit() override;
-  void Rollback() override;
   bool InTransaction() const override { return in_transaction_; }
+  // False after the server ended the transaction: a statement failed inside it and the server
+  // then reported no open transaction (a deadlock victim), or @@TRANCOUNT reads 0 now. A driver
+  // that cannot answer @@TRANCOUNT (not SQL Server) is taken at its word.
+  bool TransactionAlive() override;
+
+ protected:
+  int64_t DoExecute(std::string_view sql) override;
+  std::unique_ptr<RowCursor> DoRun(std::string_view sql) override;
+  void DoBeginTransaction() override;
+  // Raises without committing anything when the server ended the transaction underneath.
+  void DoCommit() override;
+  void DoRollback() override;
 
  private:
   struct Handles;
   void EndTransaction(bool commit);
+  // @@TRANCOUNT as the server reports it; nullopt when the driver cannot tell.
+  std::optional<int64_t> TranCount();
+  // After a statement failed inside a transaction: remembers whether the server ended it.
+  void NoteFailureInTransaction();
   std::unique_ptr<Handles> h_;
   bool in_transaction_ = false;
+  bool lost_ = false;  // the server ended the open transaction by itself
 };
 
 // The ODBC connection string for `params`: the text after "odbc:" as it stands (with

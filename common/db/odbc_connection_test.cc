@@ -179,6 +179,8 @@ TEST_F(OdbcSqliteTest, ExecuteScalarAndErrors) {
   conn_->Execute("insert into t values (1)");
   conn_->Execute("insert into t values (2)");
   EXPECT_EQ(conn_->Execute("update t set a = a + 1"), 2);
+  EXPECT_EQ(conn_->Execute("update t set a = 0 where a > 100"), 0);
+  EXPECT_EQ(conn_->Execute("delete from t where a > 100"), 0);
   EXPECT_EQ(conn_->ReadScalar("select sum(a) from t"), Variant(5));
   EXPECT_EQ(conn_->ReadScalar("select a from t where a > 100"), std::nullopt);
   try {
@@ -203,6 +205,11 @@ TEST_F(OdbcSqliteTest, TransactionsCommitAndRollBack) {
   conn_->Commit();
   EXPECT_EQ(conn_->ReadScalar("select count(*) from t"), Variant(1));
   EXPECT_THROW(conn_->Rollback(), DbError);
+  // A driver without @@TRANCOUNT is taken at its word: the transaction is alive while open.
+  conn_->BeginTransaction();
+  EXPECT_TRUE(conn_->TransactionAlive());
+  conn_->Commit();
+  EXPECT_FALSE(conn_->TransactionAlive());
 }
 
 TEST(OdbcOpenTest, UnknownDriverFailsWithMessage) {

@@ -228,6 +228,15 @@ struct SqliteConnection::Impl {
   std::unique_ptr<tsql::Session> session;
 #endif
 
+  // Rows changed by the last INSERT, UPDATE or DELETE of the batch Prepare just ran.
+  int64_t Changes([[maybe_unused]] sqlite3* db) const {
+#ifdef MG_HAVE_TSQL
+    return session->changes();
+#else
+    return sqlite3_changes64(db);
+#endif
+  }
+
   // Runs every statement of a batch but the last one that returns rows, which is returned
   // prepared (nullptr when there is none).
   sqlite3_stmt* Prepare([[maybe_unused]] sqlite3* db, std::string_view sql) {
@@ -328,11 +337,13 @@ void SqliteConnection::Close() {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close_v2(db_);
   db_ = nullptr;
+  began_ = false;
 }
 
-int64_t SqliteConnection::Execute(std::string_view sql) {
+int64_t SqliteConnection::DoExecute(std::string_view sql) {
   if (!db_)
     throw DbError("La conexión no está abierta");
+  RefuseAfterLostTransaction();
   sqlite3_stmt* stmt = impl_->Prepare(db_, sql);
   if (stmt) {
     StmtGuard g{stmt};
@@ -342,12 +353,13 @@ int64_t SqliteConnection::Execute(std::string_view sql) {
     if (rc != SQLITE_DONE)
       throw DbError(sqlite3_errmsg(db_));
   }
-  return sqlite3_changes64(db_);
+  return impl_->Changes(db_);
 }
 
-std::unique_ptr<RowCursor> SqliteConnection::Run(std::string_view sql) {
+std::unique_ptr<RowCursor> SqliteConnection::DoRun(std::string_view sql) {
   if (!db_)
     throw DbError("La conexión no está abierta");
+  RefuseAfterLostTransaction();
   sqlite3_stmt* stmt = impl_->Prepare(db_, sql);
   if (!stmt)
     return nullptr;
@@ -357,7 +369,7 @@ std::unique_ptr<RowCursor> SqliteConnection::Run(std::string_view sql) {
   return cursor;
 }
 
-void SqliteConnection::BeginTransaction() {
+void SqliteConnection::DoBeginTransaction() {
   if (!db_)
     throw DbError("La conexión no está abierta");
   if (InTransaction())
@@ -367,24 +379,47 @@ void SqliteConnection::BeginTransaction() {
   if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
     throw DbError(sqlite3_errmsg(db_));
   }
+  began_ = true;
 }
 
-void SqliteConnection::Commit() {
+void SqliteConnection::DoCommit() {
   if (!db_)
     throw DbError("La conexión no está abierta");
+  if (!InTransaction())
+    throw DbError("No hay una transacción abierta en la conexión");
+  if (!TransactionAlive()) {
+    // SQLite rolled it back by itself (full disk, I/O error, no memory): what ran after that
+    // ran on its own and must not pass for the document's commit.
+    began_ = false;
+    throw DbError(kTransactionEnded);
+  }
   if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
     throw DbError(sqlite3_errmsg(db_));
   }
+  began_ = false;
 }
 
-void SqliteConnection::Rollback() {
+void SqliteConnection::DoRollback() {
   if (!db_)
     throw DbError("La conexión no está abierta");
+  if (!InTransaction())
+    throw DbError("No hay una transacción abierta en la conexión");
+  began_ = false;
+  if (!TransactionAlive())
+    return;  // already undone by the database
   if (sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
     throw DbError(sqlite3_errmsg(db_));
   }
 }
 
-bool SqliteConnection::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+bool SqliteConnection::InTransaction() const { return db_ && (began_ || !sqlite3_get_autocommit(db_)); }
+
+void SqliteConnection::RefuseAfterLostTransaction() const {
+  // SQLite rolled the transaction back by itself; a statement now would run and commit alone.
+  if (began_ && sqlite3_get_autocommit(db_))
+    throw DbError(kTransactionEndedStatement);
+}
+
+bool SqliteConnection::TransactionAlive() { return db_ && !sqlite3_get_autocommit(db_); }
 
 }  // namespace mg::db

@@ -29,20 +29,30 @@ class SqliteConnection : public Connection {
   void Open() override;
   void Close() override;
   bool IsOpen() const override { return db_ != nullptr; }
-  int64_t Execute(std::string_view sql) override;
-  std::unique_ptr<RowCursor> Run(std::string_view sql) override;
-  // BEGIN IMMEDIATE: takes the database's write lock before the first read.
-  void BeginTransaction() override;
-  void Commit() override;
-  void Rollback() override;
+  // Own account, or a transaction that statement text opened.
   bool InTransaction() const override;
+  bool TransactionAlive() override;
 
   // The folder of the database files and the path of this connection's file.
   std::string Folder() const;
   std::string FilePath() const;
 
+ protected:
+  int64_t DoExecute(std::string_view sql) override;
+  std::unique_ptr<RowCursor> DoRun(std::string_view sql) override;
+  // BEGIN IMMEDIATE: takes the database's write lock before the first read.
+  void DoBeginTransaction() override;
+  // Raises, rolling nothing forward, when SQLite already ended the transaction by itself.
+  void DoCommit() override;
+  // Nothing to undo (and no error) when SQLite already ended the transaction.
+  void DoRollback() override;
+
  private:
+  // Raises kTransactionEndedStatement when the database ended the transaction begun here.
+  void RefuseAfterLostTransaction() const;
+
   struct Impl;
+  bool began_ = false;  // a transaction begun through DoBeginTransaction and not yet ended
   sqlite3* db_ = nullptr;
   std::unique_ptr<Impl> impl_;
 };

@@ -3,6 +3,7 @@
 #include "common/app_log.h"
 #include "common/db/error_log.h"
 #include "common/log_sink.h"
+#include "common/text.h"
 
 namespace mg {
 namespace {
@@ -79,6 +80,8 @@ std::unique_ptr<DataSet> TZRConn::AbrirConsulta(std::string_view sql) {
   Trace(kTraceQueries, sql);
   try {
     return Conexion().Query(sql);
+  } catch (const db::StatementStopped&) {
+    throw;
   } catch (const std::exception& e) {
     throw SentenciaFallida(sql, e);
   }
@@ -88,6 +91,8 @@ std::unique_ptr<RowCursor> TZRConn::AbrirCursor(std::string_view sql) {
   Trace(kTraceQueries, sql);
   try {
     return Conexion().OpenCursor(sql);
+  } catch (const db::StatementStopped&) {
+    throw;
   } catch (const std::exception& e) {
     throw SentenciaFallida(sql, e);
   }
@@ -98,15 +103,141 @@ bool TZRConn::Ejecutar(std::string_view sql) {
   try {
     Conexion().Execute(sql);
     return true;
+  } catch (const db::StatementStopped&) {
+    throw;
   } catch (const std::exception& e) {
     throw SentenciaFallida(sql, e);
   }
+}
+
+int64_t TZRConn::EjecutarFilas(std::string_view sql) {
+  Trace(kTraceQueries | kTraceStatements, sql);
+  try {
+    return Conexion().Execute(sql);
+  } catch (const db::StatementStopped&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw SentenciaFallida(sql, e);
+  }
+}
+
+std::optional<Variant> TZRConn::LeerEstricto(std::string_view sql) {
+  Trace(kTraceQueries, sql);
+  try {
+    return Conexion().ReadScalar(sql);
+  } catch (const db::StatementStopped&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw SentenciaFallida(sql, e);
+  }
+}
+
+int64_t TZRConn::LeerEnteroEstricto(std::string_view sql) {
+  auto valor = LeerEstricto(sql);
+  if (!valor || valor->IsNull())
+    return 0;
+  std::optional<int64_t> entero;
+  if (valor->AsIntPtr() || valor->AsBoolPtr()) {
+    entero = valor->ToInt();
+  } else if (!valor->AsBlobPtr() && !valor->AsDateTimePtr()) {
+    // A decimal, float or text must hold a whole number: 2.5 is no count.
+    std::optional<Decimal> d;
+    if (const auto* dec = valor->AsDecimalPtr()) {
+      d = *dec;
+    } else if (const auto* f = valor->AsFloatPtr()) {
+      d = Decimal::FromDouble(*f);
+    } else {
+      d = Decimal::Parse(Trim(valor->ToText()));
+    }
+    if (d && d->raw() % Decimal::kScale == 0)
+      entero = d->Trunc();
+  }
+  if (!entero) {
+    throw SentenciaFallida(sql, db::DbError("El valor leído no es un número entero: " +
+                                            valor->ToText()));
+  }
+  return *entero;
+}
+
+Decimal TZRConn::LeerDecimalEstricto(std::string_view sql) {
+  auto valor = LeerEstricto(sql);
+  if (!valor || valor->IsNull())
+    return Decimal();
+  std::optional<Decimal> numero;
+  if (const auto* d = valor->AsDecimalPtr()) {
+    numero = *d;
+  } else if (valor->AsIntPtr() || valor->AsBoolPtr() || valor->AsFloatPtr()) {
+    numero = valor->ToDecimal();
+  } else if (valor->AsTextPtr()) {
+    numero = Decimal::Parse(Trim(*valor->AsTextPtr()));
+  }
+  if (!numero) {
+    throw SentenciaFallida(sql,
+                           db::DbError("El valor leído no es un número: " + valor->ToText()));
+  }
+  return *numero;
+}
+
+std::string TZRConn::LeerTextoEstricto(std::string_view sql) {
+  auto valor = LeerEstricto(sql);
+  return valor ? valor->ToText() : std::string();
+}
+
+bool TZRConn::IniciarTransaccion() {
+  try {
+    db::Connection& c = Conexion();
+    if (c.InTransaction())
+      return false;
+    c.BeginTransaction();
+    return true;
+  } catch (const db::StatementStopped&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw db::DbError(std::string("Error al iniciar transacción: ") + e.what());
+  }
+}
+
+void TZRConn::ConfirmarTransaccion() {
+  try {
+    Conexion().Commit();
+  } catch (const db::StatementStopped&) {
+    throw;
+  } catch (const std::exception& e) {
+    // A commit that failed leaves nothing half-open behind.
+    CancelarTransaccion();
+    throw db::DbError(std::string("Error al confirmar transacción: ") + e.what());
+  }
+}
+
+bool TZRConn::CancelarTransaccion() {
+  if (!TransaccionAbierta())
+    return false;
+  try {
+    conexion_->Rollback();
+  } catch (...) {
+    // The database ends the transaction when the connection closes.
+  }
+  return true;
+}
+
+GuardaTransaccion::~GuardaTransaccion() {
+  if (propia_ && !terminada_)
+    conexion_.CancelarTransaccion();
+}
+
+void GuardaTransaccion::Confirmar() {
+  if (!propia_ || terminada_)
+    return;
+  terminada_ = true;
+  conexion_.ConfirmarTransaccion();
 }
 
 int64_t TZRConn::LeerEntero(std::string_view sql, int64_t defecto) {
   Trace(kTraceQueries, sql);
   try {
     return EnteroDeResultado(Conexion().ReadScalar(sql)).value_or(defecto);
+  } catch (const db::StatementStopped&) {
+    throw;
   } catch (const std::exception&) {
     return defecto;
   }
@@ -122,6 +253,8 @@ std::string TZRConn::LeerTexto(std::string_view sql, std::string_view defecto) {
     cursor->Next();
     // An empty text (or NULL) in the one row also gives the default when there is one.
     return cursor->Eof() && !texto.empty() ? texto : std::string(defecto);
+  } catch (const db::StatementStopped&) {
+    throw;
   } catch (const std::exception&) {
     return "";
   }
@@ -132,6 +265,8 @@ double TZRConn::LeerNumero(std::string_view sql, double defecto) {
   try {
     auto v = Conexion().ReadScalar(sql);
     return v ? v->ToFloat(0) : 0;
+  } catch (const db::StatementStopped&) {
+    throw;
   } catch (const std::exception&) {
     return defecto;
   }
@@ -142,6 +277,8 @@ Decimal TZRConn::LeerDecimal(std::string_view sql, Decimal defecto) {
   try {
     auto v = Conexion().ReadScalar(sql);
     return v ? v->ToDecimal() : Decimal();
+  } catch (const db::StatementStopped&) {
+    throw;
   } catch (const std::exception&) {
     return defecto;
   }
@@ -165,6 +302,8 @@ bool TZRConn::ActualizarTabla(const TCampos& campos, const TCampos& claves,
       Insertar(campos, tabla);
     }
     return true;
+  } catch (const db::StatementStopped&) {
+    throw;
   } catch (const std::exception& e) {
     throw db::DbError("Error al ejecutar actualizar tabla: " + std::string(tabla) + " - " +
                       e.what());

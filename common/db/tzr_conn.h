@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,9 @@ class TZRConn {
   std::unique_ptr<RowCursor> AbrirCursor(std::string_view sql);
   // Runs a statement; true. Raises "Error al ejecutar sentencia sql: " + sql + " - Error: " + msg.
   bool Ejecutar(std::string_view sql);
+  // As Ejecutar, returning the rows the statement itself changed (db::Connection::Execute): 0
+  // for an UPDATE or DELETE that matched no row. Raises exactly as Ejecutar.
+  int64_t EjecutarFilas(std::string_view sql);
 
   // First column of the first row as an integer: no row or NULL gives 0; any error (a failing
   // statement, a value that is no number) gives `defecto`.
@@ -65,6 +69,37 @@ class TZRConn {
   double LeerNumero(std::string_view sql, double defecto);
   // As LeerNumero, exactly, for amounts.
   Decimal LeerDecimal(std::string_view sql, Decimal defecto);
+
+  // Strict reads: the first column of the first row, for every read whose failure must not pass
+  // for "none" (amounts, balances, counts, numbers read inside a posting). No row or NULL gives 0
+  // or an empty text. A failing statement raises "Error al ejecutar sentencia sql: " + sql +
+  // " - Error: " + message, the text AbrirConsulta raises; so does a value that is not a number
+  // of the kind asked (LeerEnteroEstricto of "abc" or 2.5, LeerDecimalEstricto of "abc").
+  // db::StatementStopped from a test observer passes through unchanged.
+  int64_t LeerEnteroEstricto(std::string_view sql);
+  Decimal LeerDecimalEstricto(std::string_view sql);
+  std::string LeerTextoEstricto(std::string_view sql);
+
+  // Transactions of a worker. Postings hold theirs with a GuardaTransaccion (below), which
+  // commits or rolls back only a transaction it began.
+  //
+  // Begins a transaction when none is open on the connection and returns true: the caller owns
+  // it and ends it with ConfirmarTransaccion or CancelarTransaccion. Returns false, doing
+  // nothing, when one is already open: the caller then runs inside it and ends nothing. Raises
+  // "Error al iniciar transacción: " + message when the database refuses (on the stand-in, when
+  // the lock wait runs out) or when not connected.
+  bool IniciarTransaccion();
+  // Whether a transaction is open on the connection (by its own account; never raises).
+  bool TransaccionAbierta() const { return conexion_ && conexion_->InTransaction(); }
+  // Commits the open transaction. First checks that the database still holds it: when the
+  // database ended it by itself (SQLite on a full disk or an I/O error, SQL Server rolling back
+  // a deadlock victim) whatever ran afterwards is rolled back and nothing is committed. Raises
+  // "Error al confirmar transacción: " + message on that, on a failed commit and when no
+  // transaction is open; the transaction is over in every case.
+  void ConfirmarTransaccion();
+  // Rolls back the open transaction; returns whether one was open. Never raises: a rollback that
+  // fails is left to the database, which ends the transaction when the connection closes.
+  bool CancelarTransaccion();
 
   static std::string FechaSQL(DateTime fecha) { return mg::FechaSQL(fecha); }
   static std::string NumeroSQL(double numero) { return mg::NumeroSQL(numero); }
@@ -100,7 +135,38 @@ class TZRConn {
   }
 
  private:
+  // The first column of the first row (nullopt: no row); raises the AbrirConsulta text.
+  std::optional<Variant> LeerEstricto(std::string_view sql);
+
   std::unique_ptr<db::Connection> conexion_;
+};
+
+// The transaction of one posting on a TZRConn, ended on every path.
+//
+// The constructor begins a transaction when none is open and then owns it (Propia()). Confirmar
+// commits an owned transaction (raising as TZRConn::ConfirmarTransaccion); a transaction still
+// open when the guard is destroyed, by an exception unwinding or an early return, is rolled
+// back. Inside a transaction the caller already holds, the guard begins, commits and rolls back
+// nothing: the owner learns of a failure from the exception and ends its own transaction. The
+// TZRConn must outlive the guard; same thread as the TZRConn.
+class GuardaTransaccion {
+ public:
+  // Raises as TZRConn::IniciarTransaccion.
+  explicit GuardaTransaccion(TZRConn& conexion)
+      : conexion_(conexion), propia_(conexion.IniciarTransaccion()) {}
+  ~GuardaTransaccion();
+  GuardaTransaccion(const GuardaTransaccion&) = delete;
+  GuardaTransaccion& operator=(const GuardaTransaccion&) = delete;
+
+  bool Propia() const { return propia_; }
+  // Commits the owned transaction (nothing when the guard does not own one). After it, the
+  // guard has nothing left to roll back, whether the commit succeeded or raised.
+  void Confirmar();
+
+ private:
+  TZRConn& conexion_;
+  bool propia_;
+  bool terminada_ = false;
 };
 
 // Builds the connection parameters of a server, database and credentials (ODBC driver from

@@ -1,10 +1,12 @@
 #include "common/db/tzr_conn.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "common/config.h"
@@ -65,6 +67,16 @@ class TZRConnTest : public ::testing::Test {
     UpdateCurrentConfig([](Config& c) { c.DebugLevel = 0; });
     SetHomeFolder("");
     fs::remove_all(home_);
+  }
+  // Runs SQLite's own text on the company file, outside the compatibility layer (triggers).
+  void RawSql(const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((home_ + "/empresa.db").c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
   }
   int64_t Count(const std::string& where = "1=1") {
     return conn_.LeerEntero("select count(*) from t where " + where, -99);
@@ -133,6 +145,205 @@ TEST_F(TZRConnTest, FailingStatementsRaiseTheFixedTexts) {
   }
   EXPECT_THROW(conn_.AbrirConsulta("select * from nada"), db::DbError);
   EXPECT_THROW(conn_.AbrirCursor("select * from nada"), db::DbError);
+}
+
+TEST_F(TZRConnTest, EjecutarFilasCountsTheRowsOfTheStatementItself) {
+  // A trigger's own changes never count as the statement's.
+  RawSql(
+      "create table log_t (id int); create trigger tr_t after update on t begin insert into "
+      "log_t values (1); insert into log_t values (2); insert into log_t values (3); end");
+  const struct {
+    const char* sql;
+    int64_t filas;
+  } cases[] = {
+      {"insert into t (id, n) values (1, 10)", 1},
+      {"insert into t (id, n) select id + 1, n from t", 1},
+      {"insert into t (id, n) select id + 2, n from t", 2},
+      {"update t set n = n + 1 where id > 1", 3},
+      {"update t set n = 0 where id = 99", 0},
+      {"update t set n = 5 where id = 1", 1},
+      {"delete from t where id = 99", 0},
+      {"delete from t where id > 2", 2},
+      {"select * from t", 0},
+      {"update t set n = 1; create table otra (x int)", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(conn_.EjecutarFilas(c.sql), c.filas);
+  }
+  try {
+    conn_.EjecutarFilas("update nada set x = 1");
+    FAIL();
+  } catch (const db::DbError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  "Error al ejecutar sentencia sql: update nada set x = 1 - Error: ", 0),
+              0u)
+        << e.what();
+  }
+}
+
+TEST_F(TZRConnTest, StrictReadsRaiseInsteadOfPassingForNone) {
+  conn_.Ejecutar("insert into t (id, nombre, n) values (1, 'uno', null)");
+  conn_.Ejecutar("insert into t (id, nombre, n) values (2, '12', 7)");
+  struct Caso {
+    const char* sql;
+    std::optional<int64_t> entero;  // nullopt: raises
+    std::optional<std::string> decimal;
+    std::optional<std::string> texto;
+  };
+  const Caso cases[] = {
+      {"select n from t where id = 2", 7, "7", "7"},
+      {"select n from t where id = 99", 0, "0", ""},  // no row
+      {"select n from t where id = 1", 0, "0", ""},   // NULL
+      {"select count(*) from t", 2, "2", "2"},
+      {"select nombre from t where id = 2", 12, "12", "12"},
+      {"select nombre from t where id = 1", std::nullopt, std::nullopt, "uno"},
+      {"select 2.5", std::nullopt, "2.5", "2.5"},
+      {"select '3.0'", 3, "3", "3.0"},
+      {"select nombre from t order by id", std::nullopt, std::nullopt, "uno"},  // first row
+      {"selec mal escrito", std::nullopt, std::nullopt, std::nullopt},
+      {"select nada from t", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    if (c.entero) {
+      EXPECT_EQ(conn_.LeerEnteroEstricto(c.sql), *c.entero);
+    } else {
+      EXPECT_THROW(conn_.LeerEnteroEstricto(c.sql), db::DbError);
+    }
+    if (c.decimal) {
+      EXPECT_EQ(conn_.LeerDecimalEstricto(c.sql), *Decimal::Parse(*c.decimal));
+    } else {
+      EXPECT_THROW(conn_.LeerDecimalEstricto(c.sql), db::DbError);
+    }
+    if (c.texto) {
+      EXPECT_EQ(conn_.LeerTextoEstricto(c.sql), *c.texto);
+    } else {
+      EXPECT_THROW(conn_.LeerTextoEstricto(c.sql), db::DbError);
+    }
+  }
+  // The error text is the one AbrirConsulta raises for the same statement.
+  std::string consulta, estricta;
+  try {
+    conn_.AbrirConsulta("select nada from t");
+  } catch (const db::DbError& e) {
+    consulta = e.what();
+  }
+  try {
+    conn_.LeerDecimalEstricto("select nada from t");
+  } catch (const db::DbError& e) {
+    estricta = e.what();
+  }
+  EXPECT_FALSE(consulta.empty());
+  EXPECT_EQ(estricta, consulta);
+}
+
+TEST_F(TZRConnTest, OnlyTheTransactionsOwnerEndsIt) {
+  ASSERT_TRUE(conn_.IniciarTransaccion());
+  EXPECT_TRUE(conn_.TransaccionAbierta());
+  EXPECT_FALSE(conn_.IniciarTransaccion());  // nested: starts nothing
+  conn_.Ejecutar("insert into t (id) values (1)");
+  {
+    // A posting run inside the caller's transaction neither commits nor rolls it back, even
+    // when it fails.
+    GuardaTransaccion interna(conn_);
+    EXPECT_FALSE(interna.Propia());
+    conn_.Ejecutar("insert into t (id) values (2)");
+    interna.Confirmar();
+  }
+  try {
+    GuardaTransaccion interna(conn_);
+    conn_.Ejecutar("insert into t (id) values (3)");
+    throw std::runtime_error("fallo de la posting interna");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(conn_.TransaccionAbierta());
+  conn_.ConfirmarTransaccion();
+  EXPECT_FALSE(conn_.TransaccionAbierta());
+  EXPECT_EQ(Count(), 3);
+  EXPECT_FALSE(conn_.CancelarTransaccion());  // none open
+  EXPECT_THROW(conn_.ConfirmarTransaccion(), db::DbError);
+}
+
+TEST_F(TZRConnTest, GuardRollsBackOnUnwindAndCommitsWhenConfirmed) {
+  try {
+    GuardaTransaccion guarda(conn_);
+    EXPECT_TRUE(guarda.Propia());
+    conn_.Ejecutar("insert into t (id) values (1)");
+    conn_.Ejecutar("insert into nada values (1)");
+    guarda.Confirmar();
+    FAIL();
+  } catch (const db::DbError&) {
+  }
+  EXPECT_FALSE(conn_.TransaccionAbierta());
+  EXPECT_EQ(Count(), 0);
+  {
+    GuardaTransaccion guarda(conn_);
+    conn_.Ejecutar("insert into t (id) values (1)");
+    guarda.Confirmar();
+  }
+  EXPECT_EQ(Count(), 1);
+  {
+    GuardaTransaccion guarda(conn_);  // an early return: nothing confirmed
+    conn_.Ejecutar("insert into t (id) values (2)");
+  }
+  EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(TZRConnTest, CommitIsRefusedWhenTheDatabaseEndedTheTransaction) {
+  // The database ends the transaction by itself inside a statement (as SQLite does on a full
+  // disk), and the posting goes on as if the failure did not matter.
+  RawSql(
+      "create trigger tr_fin before insert on t when new.id = 99 begin "
+      "select raise(rollback, 'disco lleno'); end");
+  GuardaTransaccion guarda(conn_);
+  conn_.Ejecutar("insert into t (id) values (1)");
+  EXPECT_EQ(conn_.LeerEntero("insert into t (id) values (99); select 1", -1), -1);
+  EXPECT_FALSE(conn_.Conexion().TransactionAlive());
+  // Nothing runs on its own after that: it would be committed alone.
+  EXPECT_THROW(conn_.Ejecutar("insert into t (id) values (2)"), db::DbError);
+  try {
+    guarda.Confirmar();
+    FAIL();
+  } catch (const db::DbError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              std::string("Error al confirmar transacción: ") + db::kTransactionEnded);
+  }
+  EXPECT_FALSE(conn_.TransaccionAbierta());
+  EXPECT_EQ(Count(), 0);
+  EXPECT_TRUE(conn_.IniciarTransaccion());  // the connection is usable again
+  conn_.CancelarTransaccion();
+}
+
+TEST_F(TZRConnTest, ObserverSeesEveryStatementAndFailsOrStopsOne) {
+  db::StatementFaults faults;
+  faults.FailAt(3);
+  conn_.Conexion().SetObserverForTesting(&faults);
+  conn_.Ejecutar("insert into t (id) values (1)");
+  EXPECT_EQ(conn_.LeerEnteroEstricto("select count(*) from t"), 1);
+  EXPECT_THROW(conn_.Ejecutar("insert into t (id) values (2)"), db::DbError);  // not run
+  EXPECT_EQ(conn_.LeerEntero("select count(*) from t", -1), 1);
+  EXPECT_EQ(faults.statements.size(), 4u);
+  EXPECT_EQ(faults.statements[2], "insert into t (id) values (2)");
+
+  // Stopping before a statement leaves the transaction unfinished: nothing of it stays, and the
+  // connection runs nothing more.
+  db::StatementFaults stop;
+  stop.FailWhenContains("VALUES (3)", db::StatementObserver::Action::kStop);
+  conn_.Conexion().SetObserverForTesting(&stop);
+  try {
+    GuardaTransaccion guarda(conn_);
+    conn_.Ejecutar("insert into t (id) values (2)");
+    conn_.Ejecutar("insert into t (id) values (3)");
+    guarda.Confirmar();
+    FAIL();
+  } catch (const db::StatementStopped&) {
+  }
+  EXPECT_THROW(conn_.LeerEntero("select count(*) from t", -1), db::StatementStopped);
+  EXPECT_THROW(conn_.LeerEnteroEstricto("select count(*) from t"), db::StatementStopped);
+  EXPECT_EQ(stop.statements.back(), "ROLLBACK TRANSACTION");
+  conn_.Conexion().SetObserverForTesting(nullptr);
+  EXPECT_EQ(Count(), 1);
 }
 
 TEST_F(TZRConnTest, ActualizarTablaUpdatesOnlyASingleMatch) {

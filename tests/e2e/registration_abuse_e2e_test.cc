@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "common/db/connection.h"
-#include "server/registration/file_clock.h"
+#include "common/file_clock.h"
 #include "server/registration/registration_token.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/server_process.h"

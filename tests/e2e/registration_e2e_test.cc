@@ -11,7 +11,7 @@
 
 #include "common/db/connection.h"
 #include "server/crypto/aes_cbc_with_integrity.h"
-#include "server/registration/file_clock.h"
+#include "common/file_clock.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/server_process.h"
 #include "tests/e2e/test_home.h"

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -92,6 +93,8 @@ std::string FormatStoredDate(DateTime value) { return FormatCanonical(value); }
 
 struct Session::Impl {
   sqlite3* db;
+  int64_t changes = 0;                 // rows of the last INSERT/UPDATE/DELETE run to its end
+  bool returned_changes_rows = false;  // the statement handed to the caller is one of those
   std::string folder;
   TranslateOptions options;
   FunctionContext context;
@@ -106,6 +109,21 @@ struct Session::Impl {
         counters(folder.empty() || name.empty()
                      ? std::string()
                      : (std::filesystem::path(folder) / (name + ".ids")).string()) {}
+
+  // Whether a translated statement is an INSERT, UPDATE or DELETE (whose rows sqlite3_changes
+  // reports).
+  static bool ChangesRows(std::string_view sql) {
+    size_t i = 0;
+    while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\n' || sql[i] == '\t' || sql[i] == '\r'))
+      ++i;
+    size_t j = i;
+    while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j])))
+      ++j;
+    std::string word(sql.substr(i, j - i));
+    for (auto& c : word)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
+  }
 
   [[noreturn]] void Fail() const { throw ErrorFromMessage(sqlite3_errmsg(db)); }
 
@@ -353,9 +371,14 @@ struct Session::Impl {
       case Step::Kind::kSql: {
         PrepareReferences(s);
         sqlite3_stmt* stmt = PrepareSql(s.sql);
-        if (last && sqlite3_column_count(stmt) > 0)
+        const bool changes_rows = ChangesRows(s.sql);
+        if (last && sqlite3_column_count(stmt) > 0) {
+          returned_changes_rows = changes_rows;
           return stmt;
+        }
         RunToEnd(stmt);
+        if (changes_rows)
+          changes = sqlite3_changes64(db);
         return nullptr;
       }
       case Step::Kind::kIf: {
@@ -430,7 +453,13 @@ const std::string& Session::database_name() const { return impl_->options.databa
 
 sqlite3_stmt* Session::Prepare(std::string_view tsql) {
   std::vector<Step> steps = TranslateBatch(tsql, impl_->options);
+  impl_->changes = 0;
+  impl_->returned_changes_rows = false;
   return impl_->RunSteps(steps, true);
+}
+
+int64_t Session::changes() const {
+  return impl_->returned_changes_rows ? sqlite3_changes64(impl_->db) : impl_->changes;
 }
 
 }  // namespace mg::tsql

@@ -80,6 +80,11 @@ class Session {
   // before the failing one keep their effect (the caller's transaction decides their fate).
   sqlite3_stmt* Prepare(std::string_view tsql);
 
+  // Rows changed by the last INSERT, UPDATE or DELETE of the batch the last Prepare ran (not by
+  // triggers); 0 when it ran none. A statement returned prepared counts once the caller has
+  // stepped it to its end.
+  int64_t changes() const;
+
   sqlite3* db() const;
   const std::string& folder() const;
   const std::string& database_name() const;

@@ -1,4 +1,4 @@
-#include "server/registration/file_clock.h"
+#include "common/file_clock.h"
 
 #include <cstdlib>
 #include <fstream>
