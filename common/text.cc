@@ -122,4 +122,27 @@ std::string QuotedStr(std::string_view text) {
   return out;
 }
 
+namespace {
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}  // namespace
+
+size_t Utf8Length(std::string_view text) {
+  size_t n = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    n += (i == 0 || !IsContinuationByte(text[i])) ? 1 : 0;
+  return n;
+}
+
+std::string Utf8Prefix(std::string_view text, size_t max_chars) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i == 0 || !IsContinuationByte(text[i])) {
+      if (chars == max_chars)
+        return std::string(text.substr(0, i));
+      ++chars;
+    }
+  }
+  return std::string(text);
+}
+
 }  // namespace mg

@@ -38,6 +38,13 @@ std::vector<std::string> Split(std::string_view text, std::string_view separator
 // Pieces joined by the separator.
 std::string Join(const std::vector<std::string>& pieces, std::string_view separator);
 
+// Length in characters of a UTF-8 text (bytes that start a character; a stray continuation
+// byte of invalid text counts with the character before it).
+size_t Utf8Length(std::string_view text);
+// The first `max_chars` characters of a UTF-8 text, never cutting inside a character; the whole
+// text when it is not longer.
+std::string Utf8Prefix(std::string_view text, size_t max_chars);
+
 // The text between single quotes with every single quote inside doubled: O'Hara -> 'O''Hara'.
 // This is how every text value is written into an SQL statement.
 std::string QuotedStr(std::string_view text);

@@ -49,5 +49,24 @@ TEST(Text, QuotedStrDoublesQuotes) {
   EXPECT_EQ(QuotedStr(""), "''");
 }
 
+// Column lengths count characters: an accented letter is one character, and a cut never splits
+// one (a split would leave text the database refuses).
+TEST(Text, Utf8LengthAndPrefixCountCharacters) {
+  struct Case {
+    const char* text;
+    size_t length;
+    size_t cut;
+    const char* prefix;
+  } cases[] = {
+      {"", 0, 3, ""},       {"abc", 3, 3, "abc"}, {"abcd", 4, 3, "abc"}, {"añoñ", 4, 3, "año"},
+      {"ññññ", 4, 2, "ññ"}, {"€uro", 4, 1, "€"},  {"ab", 2, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Utf8Length(c.text), c.length);
+    EXPECT_EQ(Utf8Prefix(c.text, c.cut), c.prefix);
+  }
+}
+
 }  // namespace
 }  // namespace mg

@@ -58,10 +58,13 @@ insert into gva01 (id_gva01, cond_vta, desc_cond, contado) values (1, 1, 'Contad
 insert into gva01 (id_gva01, cond_vta, desc_cond, contado) values (2, 2, 'Cuenta corriente 30 días', 0);
 insert into gva01 (id_gva01, cond_vta, desc_cond, contado) values (3, 3, '3 cuotas cada 30 días', 0);
 insert into gva01 (id_gva01, cond_vta, desc_cond, contado) values (4, 4, 'Mensual, 3 cuotas', 0);
+insert into gva01 (id_gva01, cond_vta, desc_cond, contado) values (5, 5, '40% contado, 60% a 30 y 60', 0);
 insert into renglon_condicion_venta (cond_vta, n_renglon, a_vencer, cant_cuota, cant_dias, dia_mes, porc_monto) values (1, 1, 0, 1, 0, 'D', 100);
 insert into renglon_condicion_venta (cond_vta, n_renglon, a_vencer, cant_cuota, cant_dias, dia_mes, porc_monto) values (2, 1, 30, 1, 0, 'D', 100);
 insert into renglon_condicion_venta (cond_vta, n_renglon, a_vencer, cant_cuota, cant_dias, dia_mes, porc_monto) values (3, 1, 30, 3, 30, 'D', 100);
 insert into renglon_condicion_venta (cond_vta, n_renglon, a_vencer, cant_cuota, cant_dias, dia_mes, porc_monto) values (4, 1, 30, 3, 1, 'M', 100);
+insert into renglon_condicion_venta (cond_vta, n_renglon, a_vencer, cant_cuota, cant_dias, dia_mes, porc_monto) values (5, 1, 0, 1, 0, 'D', 40);
+insert into renglon_condicion_venta (cond_vta, n_renglon, a_vencer, cant_cuota, cant_dias, dia_mes, porc_monto) values (5, 2, 30, 2, 30, 'D', 60);
 insert into gva10 (id_gva10, nro_de_lis, nombre_lis, decimales, incluy_iva, incluy_imp, mon_cte, habilitada) values (1, 1, 'Lista Mayorista', 2, 0, 0, 1, 1);
 insert into gva10 (id_gva10, nro_de_lis, nombre_lis, decimales, incluy_iva, incluy_imp, mon_cte, habilitada) values (2, 2, 'Lista Minorista IVA incluido', 2, 1, 1, 1, 1);
 insert into gva10 (id_gva10, nro_de_lis, nombre_lis, decimales, incluy_iva, incluy_imp, mon_cte, habilitada) values (3, 3, 'Lista Distribuidores', 2, 0, 0, 1, 1);

@@ -34,6 +34,7 @@ class TZRConn {
   std::string Clave;             // its password, plain
   bool AutenticacionNT = false;  // Windows integrated authentication instead of the login
   int VersionERP = 0;            // cached by the ERP lookups; 0 until first read
+  std::string VersionERPBase;    // the BaseDatos VersionERP was read in
 
   // Closes an open connection, connects with the fields above and returns whether it is open.
   // On failure returns false and, unless `silencioso`, shows the operator "Error: " + message
