@@ -10,7 +10,7 @@ namespace mg {
 namespace {
 
 // Days since 1970-01-01 of a civil date (H. Hinnant's algorithm).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+constexpr int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -32,8 +32,10 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
   y = static_cast<int>(yy + (m <= 2));
 }
 
-// 1899-12-30 relative to 1970-01-01.
-const int64_t kEpochOffsetDays = DaysFromCivil(1899, 12, 30);
+// 1899-12-30 relative to 1970-01-01. A compile-time constant, so dates built while other files'
+// globals are initialised (before this file's dynamic initialisation) are right too.
+constexpr int64_t kEpochOffsetDays = DaysFromCivil(1899, 12, 30);
+static_assert(kEpochOffsetDays == -25569);
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;

@@ -5,6 +5,13 @@
 namespace mg {
 namespace {
 
+// Built while this file's globals are initialised, possibly before datetime.cc's own.
+const DateTime kBuiltAtStart = *DateTime::FromDate(2024, 5, 15);
+
+TEST(DateTimeTest, DatesBuiltAtProgramStartAreRight) {
+  EXPECT_EQ(kBuiltAtStart.Format("yyyymmdd"), "20240515");
+}
+
 TEST(DateTimeTest, DayZeroIsTheErpEpoch) {
   auto d = DateTime::FromDate(1899, 12, 30).value();
   EXPECT_EQ(d.ms(), 0);
