@@ -7,17 +7,6 @@
 #include "common/text.h"
 
 namespace mg {
-namespace {
-
-// Strict count: a failing statement raises with the text AbrirConsulta reports.
-int64_t ContarEstricto(TZRConn& conn, const std::string& sql) {
-  auto datos = conn.AbrirConsulta(sql);
-  if (datos->Eof() || datos->FieldCount() == 0)
-    return 0;
-  return datos->Value(size_t{0}).ToInt(0);
-}
-
-}  // namespace
 
 TComprobanteVentas::TComprobanteVentas(TZRConn& conn, std::string_view usuario, LogCallback log)
     : Conn(conn),
@@ -78,44 +67,23 @@ void TComprobanteVentas::Inicializar() {
   ClienteOcasional.Inicializar();
 }
 
-bool TComprobanteVentas::IniciarTransaccion() {
-  db::Connection& c = Conn.Conexion();
-  if (c.InTransaction())
-    return false;
-  c.BeginTransaction();
-  return true;
-}
+bool TComprobanteVentas::IniciarTransaccion() { return Conn.IniciarTransaccion(); }
 
 bool TComprobanteVentas::ConfirmarTransaccion() {
-  if (!Conn.Conectado())
+  if (!Conn.TransaccionAbierta())
     return false;
-  db::Connection& c = Conn.Conexion();
-  if (!c.InTransaction())
-    return false;
-  c.Commit();
+  Conn.ConfirmarTransaccion();
   return true;
 }
 
-bool TComprobanteVentas::CancelarTransaccion() {
-  try {
-    if (!Conn.Conectado())
-      return false;
-    db::Connection& c = Conn.Conexion();
-    if (!c.InTransaction())
-      return false;
-    c.Rollback();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+bool TComprobanteVentas::CancelarTransaccion() { return Conn.CancelarTransaccion(); }
 
 bool TComprobanteVentas::EsTalonarioTurismo(int64_t talonario) {
-  return ContarEstricto(Conn,
-                        "select count(*) as TT  from GVA43  where ( doc_electr = 1 or ( "
-                        "doc_electr = 0 and cont_fisca = 0 ) )  and tipo = 'T'   and talonario "
-                        "= " +
-                            std::to_string(talonario)) == 1;
+  return Conn.LeerEnteroEstricto(
+             "select count(*) as TT  from GVA43  where ( doc_electr = 1 or ( "
+             "doc_electr = 0 and cont_fisca = 0 ) )  and tipo = 'T'   and talonario "
+             "= " +
+             std::to_string(talonario)) == 1;
 }
 
 void TComprobanteVentas::Log(const std::string& texto, bool forzado) const { log_(texto, forzado); }

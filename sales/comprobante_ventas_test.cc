@@ -224,7 +224,7 @@ TEST_F(ComprobanteVentasTest, TransaccionesSoloLasPropias) {
   ASSERT_TRUE(c.IniciarTransaccion());
   conn_->Ejecutar("update gva16 set dias_vigen = 20");
   EXPECT_TRUE(c.ConfirmarTransaccion());
-  EXPECT_FALSE(conn_->Conexion().InTransaction());
+  EXPECT_FALSE(conn_->TransaccionAbierta());
   EXPECT_EQ(conn_->LeerEntero("select dias_vigen from gva16", -1), 20);
 }
 

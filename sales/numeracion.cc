@@ -14,15 +14,6 @@ constexpr const char* kNumeroInvalido = "Número de comprobante Inválido";
 
 std::string Entero(int64_t n) { return std::to_string(n); }
 
-// Strict count: a failing statement raises with the text AbrirConsulta reports, so a failed
-// count never lets a duplicate through.
-int64_t Contar(TZRConn& conn, const std::string& sql) {
-  auto datos = conn.AbrirConsulta(sql);
-  if (datos->Eof() || datos->FieldCount() == 0)
-    return 0;
-  return datos->Value(size_t{0}).ToInt(0);
-}
-
 int64_t EnteroDeTexto(std::string_view texto) { return AEntero(Variant(std::string(texto))); }
 
 // The last 8 characters of a number text.
@@ -64,7 +55,7 @@ std::string SentenciaTalonario(TipoNumeracion tipo, int64_t talonario, DateTime 
 }
 
 Talonario LeerTalonario(TZRConn& conn, TipoNumeracion tipo, int64_t talonario, DateTime fecha) {
-  if (!conn.Conexion().InTransaction())
+  if (!conn.TransaccionAbierta())
     throw std::logic_error("La serie se lee sólo dentro de una transacción");
   auto datos = conn.AbrirConsulta(SentenciaTalonario(tipo, talonario, fecha));
   if (datos->Eof())
@@ -134,6 +125,7 @@ void ControlarForma(std::string_view texto, int longitud) {
     throw ErrorComprobante(kNumeroInvalido);
 }
 
+// Counts use the raising read, so a failed count never lets a duplicate through.
 void ControlarDuplicados(TZRConn& conn, TipoNumeracion tipo, int64_t talonario,
                          std::string_view numero, std::string_view tipo_comprobante) {
   const std::string n = QuotedStr(numero), t = QuotedStr(tipo_comprobante), s = Entero(talonario);
@@ -144,30 +136,33 @@ void ControlarDuplicados(TZRConn& conn, TipoNumeracion tipo, int64_t talonario,
           "select count(*) as TT  from gva12 with (nolock) where t_comp = " + t +
           "  and n_comp = " + n;
       // The second count finds the number under any other series too.
-      if (Contar(conn, sql + "  and talonario = " + s) > 0 || Contar(conn, sql) > 0)
+      if (conn.LeerEnteroEstricto(sql + "  and talonario = " + s) > 0 ||
+          conn.LeerEnteroEstricto(sql) > 0)
         throw ErrorComprobante("Comprobante existente: " + comprobante + " " + texto);
       break;
     }
     case TipoNumeracion::kRemito:
-      if (Contar(conn, "select count(*) as TT  from sta14 with (nolock) where t_comp = " + t +
-                           "  and n_comp = " + n + "  and talonario = " + s) > 0)
+      if (conn.LeerEnteroEstricto(
+              "select count(*) as TT  from sta14 with (nolock) where t_comp = " + t +
+              "  and n_comp = " + n + "  and talonario = " + s) > 0)
         throw ErrorComprobante("Comprobante existente: " + comprobante + " " + texto);
-      if (Contar(conn,
-                 "select count(*) as TT  from sta14 with (nolock) where t_comp = 'REM'  "
-                 "and n_comp = " +
-                     n) > 0)
+      if (conn.LeerEnteroEstricto(
+              "select count(*) as TT  from sta14 with (nolock) where t_comp = 'REM'  "
+              "and n_comp = " +
+              n) > 0)
         throw ErrorComprobante("Comprobante existente: REM " + texto);
       break;
     case TipoNumeracion::kCotizacion:
-      if (Contar(conn, "select count(*) as TT  from GVA08 with (nolock) where talonario = " + s +
-                           "  and n_cotiz = " + n) > 0)
+      if (conn.LeerEnteroEstricto(
+              "select count(*) as TT  from GVA08 with (nolock) where talonario = " + s +
+              "  and n_cotiz = " + n) > 0)
         throw ErrorComprobante("Comprobante existente: " + texto);
       break;
     case TipoNumeracion::kRecibo:
-      if (Contar(conn,
-                 "select count(*) as TT  from gva12 with (nolock) where t_comp = 'REC'   "
-                 "and n_comp = " +
-                     n) >= 1)
+      if (conn.LeerEnteroEstricto(
+              "select count(*) as TT  from gva12 with (nolock) where t_comp = 'REC'   "
+              "and n_comp = " +
+              n) >= 1)
         throw ErrorComprobante("Ya existe el comprobante REC " + texto + "\r\n" +
                                "Revise el próximo número en el Talonario de Tango");
       break;
@@ -207,8 +202,8 @@ void AvanzarTalonario(TZRConn& conn, int64_t talonario, int64_t numero) {
       "Error al grabar próximo número de Talonario TANGO: " + Entero(talonario);
   if (Trim(proximo).empty())
     throw ErrorComprobante(error);
-  const int64_t filas = conn.Conexion().Execute("update gva43 set proximo=" + QuotedStr(proximo) +
-                                                " where talonario=" + Entero(talonario));
+  const int64_t filas = conn.EjecutarFilas("update gva43 set proximo=" + QuotedStr(proximo) +
+                                           " where talonario=" + Entero(talonario));
   if (filas == 0)
     throw ErrorComprobante(error);
 }

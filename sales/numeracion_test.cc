@@ -165,17 +165,16 @@ class NumeracionTest : public ::testing::Test {
   std::string Numerar(TipoNumeracion tipo, int64_t talonario, const std::string& campo,
                       const std::string& t_comp, std::string* texto = nullptr,
                       DateTime fecha = kHoy) {
-    conn_->Conexion().BeginTransaction();
+    GuardaTransaccion guarda(*conn_);
     try {
       Numeracion n = NumerarComprobante(*conn_, tipo, talonario, fecha, campo, t_comp);
       AvanzarTalonario(*conn_, talonario, n.numero);
-      conn_->Conexion().Commit();
+      guarda.Confirmar();
       if (texto)
         *texto = n.texto;
       return "";
     } catch (const ErrorComprobante& e) {
-      conn_->Conexion().Rollback();
-      return e.what();
+      return e.what();  // the guard rolls back
     }
   }
 
@@ -273,10 +272,10 @@ TEST_F(NumeracionTest, Duplicados) {
 
 TEST_F(NumeracionTest, ConteoFallidoNoDejaPasarUnDuplicado) {
   Run("drop table gva08");
-  conn_->Conexion().BeginTransaction();
+  conn_->IniciarTransaccion();
   EXPECT_THROW(NumerarComprobante(*conn_, TipoNumeracion::kCotizacion, 50, kHoy, "", "COT"),
                db::DbError);
-  conn_->Conexion().Rollback();
+  conn_->CancelarTransaccion();
 }
 
 // A receipt number typed on a series that does not take typed numbers is ignored.
@@ -328,10 +327,10 @@ TEST_F(NumeracionTest, ProximoQuedaSiElCodecFalla) {
 }
 
 TEST_F(NumeracionTest, SerieDesaparecidaNoSeDaPorAvanzada) {
-  conn_->Conexion().BeginTransaction();
+  conn_->IniciarTransaccion();
   EXPECT_EQ(Refusal([&] { AvanzarTalonario(*conn_, 98, 1); }),
             "Error al grabar próximo número de Talonario TANGO: 98");
-  conn_->Conexion().Rollback();
+  conn_->CancelarTransaccion();
 }
 
 // 20 threads, each with its own connection, number 10 delivery notes each in transactions of

@@ -11,48 +11,6 @@
 namespace mg {
 namespace {
 
-// The first column of the first row, raising with AbrirConsulta's text when the statement fails;
-// no row gives a Null value.
-Variant LeerValorEstricto(TZRConn& conn, const std::string& sql) {
-  auto datos = conn.AbrirConsulta(sql);
-  if (datos->Eof() || datos->FieldCount() == 0)
-    return Variant();
-  return datos->Value(size_t{0});
-}
-
-// Strict whole-number read: no row or NULL give 0; a value that is no number raises.
-int64_t LeerEnteroEstricto(TZRConn& conn, const std::string& sql) {
-  Variant v = LeerValorEstricto(conn, sql);
-  if (v.IsNull())
-    return 0;
-  auto n = EnteroDeResultado(v);
-  if (!n)
-    throw db::DbError("Error al ejecutar sentencia sql: " + sql +
-                      " - Error: valor no numérico: " + v.ToText());
-  return *n;
-}
-
-// Strict decimal read: no row or NULL give 0; a value that is no number raises.
-Decimal LeerDecimalEstricto(TZRConn& conn, const std::string& sql) {
-  Variant v = LeerValorEstricto(conn, sql);
-  if (v.IsNull())
-    return Decimal();
-  if (const Decimal* d = v.AsDecimalPtr())
-    return *d;
-  if (const int64_t* i = v.AsIntPtr())
-    return Decimal::FromInt(*i);
-  if (const double* f = v.AsFloatPtr()) {
-    if (auto d = Decimal::FromDouble(*f))
-      return *d;
-  }
-  if (const std::string* t = v.AsTextPtr()) {
-    if (auto d = Decimal::Parse(*t))
-      return *d;
-  }
-  throw db::DbError("Error al ejecutar sentencia sql: " + sql +
-                    " - Error: valor no numérico: " + v.ToText());
-}
-
 std::string Entero(int64_t n) { return std::to_string(n); }
 
 // The whole-number value of a text as the ERP's number fields are read (AEntero).
@@ -174,20 +132,19 @@ std::string NormalizarNumero(TZRConn& conn, std::string_view texto) {
 // ---- Identifiers ----
 
 int64_t IdProveedor(TZRConn& conn, std::string_view tabla) {
-  if (LeerEnteroEstricto(conn,
-                         "SELECT count(*) as TT FROM sysobjects WHERE "
-                         "name='P_ProviderId_Serializable' ") == 0)
+  if (conn.LeerEnteroEstricto("SELECT count(*) as TT FROM sysobjects WHERE "
+                              "name='P_ProviderId_Serializable' ") == 0)
     return 0;
-  return LeerEnteroEstricto(conn, "exec P_ProviderId_Serializable " + QuotedStr(tabla) + ", 1");
+  return conn.LeerEnteroEstricto("exec P_ProviderId_Serializable " + QuotedStr(tabla) + ", 1");
 }
 
 int64_t ValorIncremental(TZRConn& conn, std::string_view tabla, std::string_view campo) {
   for (const char* procedimiento :
        {"p_GetIncrementalValue_Serializable", "sp_ZRGetIncrementalValue_Serializable"}) {
-    if (LeerEnteroEstricto(conn, std::string("SELECT count(*) as TT FROM sysobjects WHERE name='") +
-                                     procedimiento + "' ") > 0) {
-      return LeerEnteroEstricto(conn, std::string("exec ") + procedimiento + " " +
-                                          QuotedStr(tabla) + ", " + QuotedStr(campo) + ", 1");
+    if (conn.LeerEnteroEstricto(std::string("SELECT count(*) as TT FROM sysobjects WHERE name='") +
+                                procedimiento + "' ") > 0) {
+      return conn.LeerEnteroEstricto(std::string("exec ") + procedimiento + " " + QuotedStr(tabla) +
+                                     ", " + QuotedStr(campo) + ", 1");
     }
   }
   return 0;
@@ -223,21 +180,20 @@ std::string CodigoCategoriaIva(std::string_view iva_l, std::string_view iva_d) {
 }
 
 int64_t IdCategoriaIva(TZRConn& conn, std::string_view iva_l, std::string_view iva_d) {
-  int64_t id = LeerEnteroEstricto(
-      conn, "select ID_CATEGORIA_IVA from CATEGORIA_IVA where COD_CATEGORIA_IVA = " +
-                QuotedStr(CodigoCategoriaIva(iva_l, iva_d)));
+  int64_t id = conn.LeerEnteroEstricto(
+      "select ID_CATEGORIA_IVA from CATEGORIA_IVA where COD_CATEGORIA_IVA = " +
+      QuotedStr(CodigoCategoriaIva(iva_l, iva_d)));
   return id == 0 ? 1 : id;
 }
 
 // ---- Sale conditions and instalments ----
 
 bool EsCondicionContado(TZRConn& conn, int64_t cond_vta) {
-  return LeerEnteroEstricto(
-             conn,
+  return conn.LeerEnteroEstricto(
              " select count(*) as TT from RENGLON_CONDICION_VENTA where IsNull(porc_monto,0) = "
              "100  and IsNull(cant_cuota,0) = 1  and IsNull(cant_dias,0) = 0  and "
              "IsNull(a_vencer,0) = 0  and cond_vta = " +
-                 Entero(cond_vta)) > 0;
+             Entero(cond_vta)) > 0;
 }
 
 std::vector<Cuota> CalcularCuotas(int64_t cond_vta, const std::vector<RenglonCondicion>& renglones,
@@ -306,16 +262,16 @@ std::optional<std::vector<Cuota>> Cuotas(TZRConn& conn, int64_t cond_vta, Decima
 // ---- Exchange rates, prices, costs, articles ----
 
 Decimal CotizacionMaxima(TZRConn& conn) {
-  Decimal cotiz = LeerDecimalEstricto(conn, "select max(cotiz) as TT from gva16");
+  Decimal cotiz = conn.LeerDecimalEstricto("select max(cotiz) as TT from gva16");
   return cotiz > Decimal() ? cotiz : Decimal::FromInt(1);
 }
 
 Decimal PrecioArticulo(TZRConn& conn, std::string_view articulo, int tipo, DateTime fecha) {
   const std::string art = QuotedStr(articulo);
   if (tipo == 3) {
-    return LeerDecimalEstricto(conn, "select ppp_lo from sta21 where cod_articu = " + art +
-                                         "  and anio = " + fecha.Format("yyyy") +
-                                         "  and mes = " + fecha.Format("mm"));
+    return conn.LeerDecimalEstricto("select ppp_lo from sta21 where cod_articu = " + art +
+                                    "  and anio = " + fecha.Format("yyyy") +
+                                    "  and mes = " + fecha.Format("mm"));
   }
   auto datos = conn.AbrirConsulta("SELECT * FROM sta12 WHERE cod_articu = " + art);
   if (datos->RecordCount() != 1)
@@ -331,7 +287,7 @@ Decimal PrecioArticulo(TZRConn& conn, std::string_view articulo, int tipo, DateT
       Decimal cotizacion;
       try {
         cotizacion =
-            LeerDecimalEstricto(conn, "select max(trnParam_cotizacion) as CT from trnParam");
+            conn.LeerDecimalEstricto("select max(trnParam_cotizacion) as CT from trnParam");
       } catch (const std::exception&) {
         cotizacion = CotizacionMaxima(conn);
       }
@@ -374,7 +330,7 @@ Decimal CostoPartida(TZRConn& conn, std::string_view articulo, std::string_view 
   };
   Decimal costo;
   for (const std::string& sql : sentencias) {
-    costo = LeerDecimalEstricto(conn, sql);
+    costo = conn.LeerDecimalEstricto(sql);
     if (!costo.IsZero())
       break;
   }
@@ -382,20 +338,19 @@ Decimal CostoPartida(TZRConn& conn, std::string_view articulo, std::string_view 
 }
 
 int64_t IdMedida(TZRConn& conn, std::string_view articulo, bool ventas) {
-  return LeerEnteroEstricto(
-      conn, std::string(ventas ? "select ID_MEDIDA_VENTAS" : "select ID_MEDIDA_STOCK") +
-                " from sta11" + " where cod_articu = " + QuotedStr(articulo));
+  return conn.LeerEnteroEstricto(
+      std::string(ventas ? "select ID_MEDIDA_VENTAS" : "select ID_MEDIDA_STOCK") + " from sta11" +
+      " where cod_articu = " + QuotedStr(articulo));
 }
 
 bool UsaStock(TZRConn& conn, std::string_view articulo) {
-  return LeerEnteroEstricto(conn, "SELECT count(*) FROM STA11 WHERE STOCK = 1 AND COD_ARTICU = " +
-                                      QuotedStr(articulo)) == 1;
+  return conn.LeerEnteroEstricto("SELECT count(*) FROM STA11 WHERE STOCK = 1 AND COD_ARTICU = " +
+                                 QuotedStr(articulo)) == 1;
 }
 
 bool UsaPartidas(TZRConn& conn, std::string_view articulo) {
-  return LeerEnteroEstricto(
-             conn, "SELECT count(*) as TT FROM STA11 WHERE COD_ARTICU = " + QuotedStr(articulo) +
-                       "  AND USA_PARTID = 1 AND STOCK = 1 ") == 1;
+  return conn.LeerEnteroEstricto("SELECT count(*) as TT FROM STA11 WHERE COD_ARTICU = " +
+                                 QuotedStr(articulo) + "  AND USA_PARTID = 1 AND STOCK = 1 ") == 1;
 }
 
 // ---- Decimal settings ----
@@ -404,11 +359,11 @@ bool LeerDecimalesERP(TZRConn& conn) {
   try {
     DecimalSettings s;
     s.decimales_tot =
-        static_cast<int>(LeerEnteroEstricto(conn, "select max(importes) as TT from tganum"));
+        static_cast<int>(conn.LeerEnteroEstricto("select max(importes) as TT from tganum"));
     s.decimales_imp =
-        static_cast<int>(LeerEnteroEstricto(conn, "select max(precios) as TT from tganum"));
+        static_cast<int>(conn.LeerEnteroEstricto("select max(precios) as TT from tganum"));
     s.decimales_cnt =
-        static_cast<int>(LeerEnteroEstricto(conn, "select max(cantidades) as TT from tganum"));
+        static_cast<int>(conn.LeerEnteroEstricto("select max(cantidades) as TT from tganum"));
     SetDecimalSettings(s);
     return true;
   } catch (const std::exception& e) {
