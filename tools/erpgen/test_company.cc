@@ -18,7 +18,7 @@ constexpr const char* kTemplate = "plantilla_empresa";
 
 }  // namespace
 
-TestCompany::TestCompany() {
+TestCompany::TestCompany(int customers, int articles) {
   static std::atomic<int> counter{0};
   folder_ = (fs::temp_directory_path() /
              ("mg_test_company_" + std::to_string(::getpid()) + "_" + std::to_string(counter++)))
@@ -32,8 +32,8 @@ TestCompany::TestCompany() {
   auto conn = db::CreateConnection(params);
   conn->Open();
   CompanyOptions options = OptionsForScale(0, Today());
-  options.customers = 30;
-  options.articles = 60;
+  options.customers = customers;
+  options.articles = articles;
   BuildCompany(*conn, options, [](int64_t n) { return EncriptarNumero(n); });
   conn->Close();
 }

@@ -10,13 +10,15 @@
 namespace mg::erpgen {
 
 // A small demo company for tests that need the stand-in ERP: built once per process (30
-// customers, 60 articles, documents dated 15 May 2024) into a template file, then copied for
-// each test, so every test starts from the same rows and may change them freely. The folder is
-// removed when the object goes. Not thread-safe to create; the copies may be used from any
-// number of threads, one connection each.
+// customers, 60 articles, documents dated 15 May 2024; benchmarks ask for the demo's sizes) into
+// a template file, then copied for each test, so every test starts from the same rows and may
+// change them freely. The folder is removed when the object goes. Not thread-safe to create; the
+// copies may be used from any number of threads, one connection each.
 class TestCompany {
  public:
-  TestCompany();
+  TestCompany() : TestCompany(30, 60) {}
+  // A company of that many customers and articles (300 and 2,000 are the demo's sizes).
+  TestCompany(int customers, int articles);
   ~TestCompany();
   TestCompany(const TestCompany&) = delete;
   TestCompany& operator=(const TestCompany&) = delete;
