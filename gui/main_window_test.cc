@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTextBlock>
 #include <QToolButton>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -196,6 +197,55 @@ TEST_F(MainWindowTest, StartServersMovesTheListenerToTheStoredPort) {
   std::string error;
   EXPECT_FALSE(devicesim::DeviceClient::Connect("127.0.0.1", first, &error, 2000));
   EXPECT_TRUE(devicesim::DeviceClient::Connect("127.0.0.1", second, &error, 2000)) << error;
+}
+
+// Devices keep connecting and logging while the listeners restart twice: nothing deadlocks (the
+// test ends), and a long answer that was being sent when the restart came arrives whole.
+TEST_F(MainWindowTest, RestartWhileDevicesLogKeepsTheAnswerInFlight) {
+  auto window = Window(FreeTcpPort());
+  window->DebugCheck()->setChecked(true);
+  uint16_t port = window->Server().TcpPort();
+  std::atomic<bool> stop{false};
+  std::atomic<int> logins{0};
+  std::vector<std::thread> devices;
+  for (int i = 0; i < 20; ++i) {
+    devices.emplace_back([&] {
+      while (!stop) {
+        std::string error;
+        auto device = devicesim::DeviceClient::Connect("127.0.0.1", port, &error, 2000);
+        devicesim::Request login;
+        login.comando = "LOGIN";
+        if (device && device->Send(login) && device->ReadLine() == "LOGIN_OK")
+          ++logins;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  std::string error;
+  auto reader = devicesim::DeviceClient::Connect("127.0.0.1", port, &error);
+  ASSERT_TRUE(reader) << error;
+  devicesim::Request query;
+  query.comando = "SQL_JSON";
+  query.datos = "select top 60000 a.cod_articu, b.cod_client from sta11 a, gva14 b";
+  ASSERT_TRUE(reader->Send(query));
+  std::optional<std::string> header = reader->ReadFrame();  // the request is being answered
+  ASSERT_TRUE(header);
+  for (int restart = 0; restart < 2; ++restart) {
+    window->StartServers();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_TRUE(window->Server().TcpActive());
+  int pages = 0;
+  std::optional<std::string> frame;
+  while ((frame = reader->ReadFrame()) && *frame != "SQL_JSON_END")
+    ++pages;
+  EXPECT_EQ(frame, "SQL_JSON_END") << "after " << pages << " pages";
+  EXPECT_GE(pages, 60);  // 60,000 rows in pages of 1000
+  stop = true;
+  for (std::thread& device : devices)
+    device.join();
+  EXPECT_GT(logins.load(), 0);
+  EXPECT_TRUE(LogText(*window).contains("Comando: LOGIN"));
 }
 
 TEST_F(MainWindowTest, SalirStopsTheServerAndSavesThePosition) {

@@ -23,6 +23,12 @@ class ByteStream {
   virtual bool Write(std::string_view bytes) = 0;
   // Ends the connection: later reads return 0 and writes fail. Safe from any thread, repeatable.
   virtual void Close() = 0;
+
+  // Request boundaries, so that a stopping server lets a request being answered finish. The
+  // handler calls BeginRequest once a request line has arrived and does not run the request when
+  // it returns false (the connection is closing); it calls EndRequest after the answer.
+  virtual bool BeginRequest() { return true; }
+  virtual void EndRequest() {}
 };
 
 }  // namespace mg

@@ -27,6 +27,13 @@ bool RequestHandler::HandleRequest() {
     case RequestIo::LineStatus::kLine:
       break;
   }
+  if (!stream_.BeginRequest())
+    return false;
+  // The answer (or the failure) ends the request on every path.
+  struct RequestEnd {
+    ByteStream& stream;
+    ~RequestEnd() { stream.EndRequest(); }
+  } request_end{stream_};
   std::optional<Envelope> envelope = ParseEnvelope(line);
   if (!envelope) {
     LogLine("Solicitud rechazada: " + line, false);

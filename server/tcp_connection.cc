@@ -108,6 +108,28 @@ bool TcpConnection::PushLine(std::string_view bytes) {
   return FinishWriting(SendAll(bytes, kPushTimeoutMs));
 }
 
+bool TcpConnection::BeginRequest() {
+  std::lock_guard<std::mutex> lock(request_mutex_);
+  if (close_when_idle_ || closed_.load())
+    return false;
+  in_request_ = true;
+  return true;
+}
+
+void TcpConnection::EndRequest() {
+  std::lock_guard<std::mutex> lock(request_mutex_);
+  in_request_ = false;
+  if (close_when_idle_)
+    Close();
+}
+
+void TcpConnection::CloseWhenIdle() {
+  std::lock_guard<std::mutex> lock(request_mutex_);
+  close_when_idle_ = true;
+  if (!in_request_)
+    Close();
+}
+
 void TcpConnection::Close() {
   if (!closed_.exchange(true))
     ::shutdown(fd_, SHUT_RDWR);

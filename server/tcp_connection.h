@@ -36,6 +36,12 @@ class TcpConnection : public ByteStream {
   // the peer took nothing before the deadline; the caller then disconnects it.
   bool PushLine(std::string_view bytes);
 
+  bool BeginRequest() override;
+  void EndRequest() override;
+  // Closes the connection as soon as it is not inside a request: at once when it waits for the
+  // next request line, else right after the current answer. Safe from any thread.
+  void CloseWhenIdle();
+
   bool Connected() const { return !closed_.load(); }
   const std::string& peer_ip() const { return peer_ip_; }
 
@@ -51,6 +57,9 @@ class TcpConnection : public ByteStream {
   std::condition_variable idle_;
   bool writing_ = false;
   std::string pending_;
+  std::mutex request_mutex_;
+  bool in_request_ = false;
+  bool close_when_idle_ = false;
 };
 
 }  // namespace mg

@@ -142,7 +142,18 @@ void TcpServer::Stop() {
   }
   DisconnectAll();
   std::unique_lock<std::mutex> lock(threads_->mutex);
-  threads_->all_gone.wait(lock, [this] { return threads_->running == 0; });
+  auto all_gone = [this] { return threads_->running == 0; };
+  if (threads_->all_gone.wait_for(lock, std::chrono::milliseconds(request_grace_ms_), all_gone))
+    return;
+  // A request that outlasts the grace loses its connection; the device sends it again.
+  lock.unlock();
+  {
+    std::lock_guard<std::mutex> list_lock(connections_mutex_);
+    for (const auto& connection : connections_)
+      connection->Close();
+  }
+  lock.lock();
+  threads_->all_gone.wait(lock, all_gone);
 }
 
 bool TcpServer::Active() const { return listener_ != nullptr; }
@@ -171,7 +182,7 @@ void TcpServer::BroadcastLine(std::string_view text, const TcpConnection* except
 void TcpServer::DisconnectAll() {
   std::lock_guard<std::mutex> lock(connections_mutex_);
   for (size_t i = connections_.size(); i > 0; --i)
-    connections_[i - 1]->Close();
+    connections_[i - 1]->CloseWhenIdle();
 }
 
 size_t TcpServer::ConnectionCount() const {

@@ -37,8 +37,12 @@ class TcpServer {
   // connections are dropped). False with the system's error text in `error` when the port cannot
   // be opened.
   bool Start(uint16_t port, std::string* error);
-  // Stops accepting, drops every connection and waits for their threads to end.
+  // Stops accepting, drops every connection and waits for their threads to end. A connection
+  // inside a request is closed once its answer is sent, or after request_grace_ms (30 s) when the
+  // request takes longer; idle connections are closed at once.
   void Stop();
+  // How long Stop lets requests in progress finish (tests shorten it).
+  void set_request_grace_ms(int ms) { request_grace_ms_ = ms; }
   bool Active() const;
   // The port listened on (the bound one when started with 0); 0 when not active.
   uint16_t Port() const;
@@ -47,7 +51,9 @@ class TcpServer {
   // that cannot take it is disconnected; nothing is reported to the caller. The writes happen
   // outside the list lock, so a stalled device never holds up new connections.
   void BroadcastLine(std::string_view text, const TcpConnection* except);
-  // Drops every open connection, last to first; their threads end on their own.
+  // Drops every open connection, last to first; their threads end on their own. A connection
+  // inside a request is closed right after its answer, so a device whose upload is being posted
+  // gets its answer instead of sending it again.
   void DisconnectAll();
   size_t ConnectionCount() const;
 
@@ -71,6 +77,7 @@ class TcpServer {
   mutable std::mutex connections_mutex_;
   std::vector<std::shared_ptr<TcpConnection>> connections_;
   std::shared_ptr<ThreadCount> threads_ = std::make_shared<ThreadCount>();
+  int request_grace_ms_ = 30'000;
 };
 
 // The connect / disconnect log line: the time "HH:nn:ss", " Conectado desde: " (or

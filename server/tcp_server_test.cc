@@ -14,13 +14,24 @@ namespace {
 
 using devicesim::DeviceClient;
 
-// A session that answers each line: "push" broadcasts "REFRESH" to the others, "slow" writes a
-// large answer, "bye" ends the connection from the server side, anything else is echoed back.
+// A session that answers each line as one request: "push" broadcasts "REFRESH" to the others,
+// "slow" writes a large answer, "wait N" answers "done" after N milliseconds, "bye" ends the
+// connection from the server side, anything else is echoed back.
 void EchoSession(TcpServer& server, TcpConnection& connection) {
   RequestIo io(connection);
   std::string line;
   while (io.ReadRequestLine(&line) == RequestIo::LineStatus::kLine) {
-    if (line == "push") {
+    if (!connection.BeginRequest())
+      return;
+    struct End {
+      TcpConnection& connection;
+      ~End() { connection.EndRequest(); }
+    } end{connection};
+    if (line.rfind("wait ", 0) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(line.substr(5))));
+      if (!io.SendLine("done"))
+        return;
+    } else if (line == "push") {
       server.BroadcastLine("REFRESH", &connection);
     } else if (line == "slow") {
       if (!io.SendLine(std::string(4 << 20, 'x')))
@@ -154,6 +165,40 @@ TEST_F(TcpServerTest, DisconnectAllAndStopEndEveryConnectionThread) {
   EXPECT_EQ(server_.ConnectionCount(), 0u);
   EXPECT_FALSE(server_.Active());
   EXPECT_TRUE(c->WaitForClose());
+}
+
+// Stopping lets a request being answered finish (within the grace) and drops idle connections
+// at once; a request that outlasts the grace loses its connection.
+TEST_F(TcpServerTest, StopLetsARequestInProgressFinishWithinTheGrace) {
+  const struct {
+    const char* name;
+    int grace_ms;
+    int request_ms;
+    bool answered;
+  } cases[] = {{"finishes within the grace", 30'000, 600, true},
+               {"outlasts the grace", 200, 2'000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    ASSERT_TRUE(server_.Start(0, &error)) << error;
+    server_.set_request_grace_ms(c.grace_ms);
+    auto idle = Connect();
+    auto busy = Connect();
+    ASSERT_TRUE(idle && busy);
+    ASSERT_TRUE(WaitForConnections(2));
+    ASSERT_TRUE(busy->SendRaw("wait " + std::to_string(c.request_ms) + "\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the request has begun
+    std::thread stopper([this] { server_.Stop(); });
+    EXPECT_TRUE(idle->WaitForClose());
+    if (c.answered) {
+      EXPECT_EQ(busy->ReadLine(), "done");
+    } else {
+      EXPECT_EQ(busy->ReadLine(), std::nullopt);
+    }
+    EXPECT_TRUE(busy->WaitForClose());
+    stopper.join();
+    EXPECT_EQ(server_.ConnectionCount(), 0u);
+  }
 }
 
 TEST_F(TcpServerTest, RestartsOnItsPortAndRefusesAPortInUse) {
