@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/db/erp_lookups.h"
 #include "common/db/tzr_conn.h"
 #include "common/decimal_settings.h"
 #include "common/encoding.h"
@@ -73,17 +74,13 @@ void AddFirstMembers(JsonObject& obj, TZRConn& conn, const RowView& param,
   obj.Set("kit", 1);
   obj.Set("inhabilitado", NumberFlag(param, "clientes_inhabilitados"));
 
-  DecimalSettings decimals;
-  decimals.decimales_tot =
-      static_cast<int>(conn.LeerEntero("select max(importes) as TT from tganum", 0));
-  decimals.decimales_imp =
-      static_cast<int>(conn.LeerEntero("select max(precios) as TT from tganum", 0));
-  decimals.decimales_cnt =
-      static_cast<int>(conn.LeerEntero("select max(cantidades) as TT from tganum", 0));
+  // A failed read keeps, and sends, the settings in force: storing 0 would make every posting
+  // that follows round its amounts to whole units.
+  LeerDecimalesERP(conn);
+  const DecimalSettings decimals = CurrentDecimalSettings();
   obj.Set("decimales_tot", decimals.decimales_tot);
   obj.Set("decimales_imp", decimals.decimales_imp);
   obj.Set("decimales_cnt", decimals.decimales_cnt);
-  SetDecimalSettings(decimals);
 
   const std::string unidad_medida_2 = Text(param, "unidad_medida_2");
   obj.Set("unidad_medida_2", IsBlank(unidad_medida_2) ? std::string("0") : unidad_medida_2);

@@ -154,6 +154,20 @@ TEST_F(TZRServerTCPTest, SellerWithOptions) {
   EXPECT_EQ(decimals.decimales_cnt, 1);
 }
 
+// A decimal-settings read that fails keeps (and sends) the settings in force instead of 0.
+TEST_F(TZRServerTCPTest, DecimalSettingsSurviveAFailedRead) {
+  ASSERT_NE(Server()->GetDatosServidor(Request("01")), "");
+  setup_->Execute("drop table tganum");
+  const std::string answer = Server()->GetDatosServidor(Request("01"));
+  EXPECT_NE(answer.find(R"("decimales_tot":2,"decimales_imp":3,"decimales_cnt":1)"),
+            std::string::npos)
+      << answer;
+  const DecimalSettings decimals = CurrentDecimalSettings();
+  EXPECT_EQ(decimals.decimales_tot, 2);
+  EXPECT_EQ(decimals.decimales_imp, 3);
+  EXPECT_EQ(decimals.decimales_cnt, 1);
+}
+
 TEST_F(TZRServerTCPTest, SellerWithoutOptionsGetsTheParameterDefaults) {
   setup_->Execute("drop table ZRCrSeguimiento");
   fs::remove_all(home_ + "/Typ");
