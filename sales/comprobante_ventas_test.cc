@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/config.h"
+#include "common/db/testing.h"
 #include "common/decimal_settings.h"
 #include "tools/erpgen/test_company.h"
 
@@ -226,6 +227,20 @@ TEST_F(ComprobanteVentasTest, TransaccionesSoloLasPropias) {
   EXPECT_TRUE(c.ConfirmarTransaccion());
   EXPECT_FALSE(conn_->TransaccionAbierta());
   EXPECT_EQ(conn_->LeerEntero("select dias_vigen from gva16", -1), 20);
+}
+
+// A commit the database refuses raises, and nothing of the transaction stays.
+TEST_F(ComprobanteVentasTest, ConfirmacionFallidaLevantaYNoDejaNada) {
+  TComprobanteVentas c(*conn_, "U");
+  db::StatementFaults faults;
+  faults.FailWhenContains("COMMIT TRANSACTION");
+  conn_->Conexion().SetObserverForTesting(&faults);
+  ASSERT_TRUE(c.IniciarTransaccion());
+  conn_->Ejecutar("update gva16 set dias_vigen = 77");
+  EXPECT_THROW(c.ConfirmarTransaccion(), db::DbError);
+  conn_->Conexion().SetObserverForTesting(nullptr);
+  EXPECT_FALSE(conn_->TransaccionAbierta());
+  EXPECT_EQ(conn_->LeerEntero("select dias_vigen from gva16", -1), 15);
 }
 
 TEST_F(ComprobanteVentasTest, TalonarioDeTurismo) {
