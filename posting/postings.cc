@@ -1,5 +1,6 @@
 #include "posting/postings.h"
 
+#include "posting/recibos.h"
 #include "posting/tzr_comprobante.h"
 
 namespace mg {
@@ -18,9 +19,6 @@ bool GrabarDatos(TZRComprobante& comprobante) {
   return false;
 }
 
-bool GrabarRecibos(TZRComprobante& comprobante) {
-  comprobante.Informar("Grabación no disponible");
-  return false;
-}
+bool GrabarRecibos(TZRComprobante& comprobante) { return GrabarRecibosIngreso(comprobante); }
 
 }  // namespace mg
