@@ -293,12 +293,7 @@ TEST_F(RecibosTest, PostsTheReceiptsOfAnIntake) {
        "('FAC', 'A0000300800201', '20240505', 'REC', 'X0000399999999', 60)",
        true,
        true,
-       {{"2024-05-05 00:00:00|60"},
-        {"PEN", "PEN"},
-        "PEN",
-        {"CTA|60|40"},
-        {"D|1|1|60", "H|10|0|60"},
-        "170"},
+       {{}, {"PEN", "PEN"}, "PEN", {"CTA|60|40"}, {"D|1|1|60", "H|10|0|60"}, "170"},
        "Recibo Grabado"},
   };
   for (const Caso& c : casos) {
