@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/config.h"
+#include "common/series_codec.h"
 #include "posting/test_payloads.h"
 #include "posting/tzr_comprobante.h"
 #include "tools/erpgen/test_company.h"
@@ -332,6 +333,66 @@ TEST_F(RecibosTest, PostsTheReceiptsOfAnIntake) {
       EXPECT_FALSE(Logged("Recibo Grabado")) << ::testing::PrintToString(log_);
     }
   }
+}
+
+// A number typed on the device is used where the series allows it, and refused when taken.
+TEST_F(RecibosTest, NumbersReceiptsFromTheirSeries) {
+  const std::string leyenda(70, 'x');
+  ASSERT_TRUE(
+      Post({{.uuid = "r1",
+             .efectivo = "10",
+             .talonario = "40",
+             .n_comp = "X0000300000777",
+             .observacion = "D'Amico",
+             .leyenda_1 = leyenda},
+            {.uuid = "r2", .efectivo = "10", .talonario = "42", .n_comp = "X0004200000777"}},
+           {}));
+  EXPECT_EQ(Query("select n_comp, talonario, estado, observac, len(leyenda_1) from gva12 where "
+                  "t_comp = 'REC' and talonario in (40, 42) and cod_client = '800201' order by "
+                  "n_comp"),
+            (Rows{"X0000300000777|40|CTA|D'Amico|60", "X0004200000001|42|CTA||0"}));
+  EXPECT_EQ(DesencriptarNumero(One("select proximo from gva43 where talonario = 40")), 778);
+  EXPECT_TRUE(Logged("Texto recortado a 60 caracteres en gva12.LEYENDA_1")) << log_.size();
+  EXPECT_TRUE(Logged("Recibo Grabado: X0004200000001"));
+
+  log_.clear();
+  EXPECT_FALSE(
+      Post({{.uuid = "r3", .efectivo = "10", .talonario = "40", .n_comp = "X0000300000777"}}, {}));
+  EXPECT_TRUE(Logged("Ya existe el comprobante REC X0000300000777"));
+  EXPECT_EQ(One("select count(*) from gva12 where t_comp = 'REC' and n_comp = 'X0000300000777'"),
+            "1");
+  EXPECT_EQ(DesencriptarNumero(One("select proximo from gva43 where talonario = 40")), 778);
+}
+
+// Devices paying one due date at the same time: never more than its amount is applied.
+TEST_F(RecibosTest, ConcurrentReceiptsNeverPayADueDateTwice) {
+  std::vector<std::thread> devices;
+  std::vector<int> ok(4);
+  for (int i = 0; i < 4; ++i) {
+    devices.emplace_back([this, i, &ok] {
+      TZRComprobante comprobante(
+          [] {
+            auto c = std::make_unique<TZRConn>();
+            c->Servidor = Company().Servidor();
+            c->BaseDatos = "empresa";
+            return c;
+          },
+          {});
+      const std::string uuid = "c" + std::to_string(i);
+      ok[i] = comprobante.ProcesarRecibos(RecibosXml({{.uuid = uuid, .efectivo = "50"}}),
+                                          ImputacionesXml({{uuid, kFactura, "05/05/2024"}}));
+    });
+  }
+  for (std::thread& t : devices)
+    t.join();
+  EXPECT_EQ(ok, (std::vector<int>{1, 1, 1, 1}));
+  EXPECT_EQ(One("select sum(import_can), count(*) from gva07 where n_comp = '" +
+                std::string(kFactura) + "' and fecha_vto = '20240505'"),
+            "60|2");
+  EXPECT_EQ(One("select estado_vto from gva46 where n_comp = '" + std::string(kFactura) +
+                "' and fecha_vto = '20240505'"),
+            "PAG");
+  EXPECT_EQ(One("select saldo_cc from gva14 where cod_client = '800201'"), "30");
 }
 
 }  // namespace
