@@ -101,6 +101,15 @@ Variant ReadValue(sqlite3_stmt* stmt, int col, FieldType type) {
         return raw;
       }
       break;
+    case FieldType::kSmallInt:
+    case FieldType::kInteger:
+    case FieldType::kWord:
+    case FieldType::kLargeInt:
+    case FieldType::kAutoInc:
+      // A stored fraction in a column typed whole is answered as stored, never cut.
+      if (const auto* f = raw.AsFloatPtr(); f && *f != static_cast<double>(static_cast<int64_t>(*f)))
+        return raw;
+      break;
     default:
       if (IsTextType(type) && !raw.AsTextPtr())
         return Variant(ColumnText(stmt, col));
@@ -115,7 +124,10 @@ Variant ReadValue(sqlite3_stmt* stmt, int col, FieldType type) {
 
 class SqliteCursor : public RowCursor {
  public:
-  SqliteCursor(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {
+  // `inferred`: the declared types of the result's columns as the statement's text gives them
+  // ("" where unknown), used for columns SQLite declares no type for (expressions).
+  SqliteCursor(sqlite3* db, sqlite3_stmt* stmt, const std::vector<std::string>& inferred)
+      : db_(db), stmt_(stmt) {
     bool has_row = Step();
     const int n = sqlite3_column_count(stmt_);
     std::vector<FieldDef> defs;
@@ -123,9 +135,15 @@ class SqliteCursor : public RowCursor {
       const char* name = sqlite3_column_name(stmt_, i);
       std::string col_name = name && *name ? name : "Column" + std::to_string(i + 1);
       const char* decl = sqlite3_column_decltype(stmt_, i);
-      auto f = FieldFromDeclaredType(col_name, decl ? decl : "");
+      std::string declared = decl ? decl : "";
+      if (declared.empty() && static_cast<size_t>(i) < inferred.size())
+        declared = inferred[static_cast<size_t>(i)];
+      auto f = FieldFromDeclaredType(col_name, declared);
       if (f && f->type == FieldType::kInteger && IsAutoIncrement(i))
         f->type = FieldType::kAutoInc;
+      // A column whose type the text does not tell keeps each value as it is stored: a value is
+      // never converted to a type guessed from another row.
+      untyped_.push_back(!f);
       defs.push_back(f ? *f : FieldFromValue(col_name, stmt_, i, has_row));
     }
     // Repeated column names ("select a.x, b.x") keep their names; the later ones are reached
@@ -176,13 +194,15 @@ class SqliteCursor : public RowCursor {
   void Load() {
     row_.resize(fields_.size());
     for (size_t i = 0; i < fields_.size(); ++i) {
-      row_[i] = ReadValue(stmt_, static_cast<int>(i), fields_[i].type);
+      row_[i] = untyped_[i] ? RawValue(stmt_, static_cast<int>(i))
+                            : ReadValue(stmt_, static_cast<int>(i), fields_[i].type);
     }
   }
 
   sqlite3* db_;
   sqlite3_stmt* stmt_;
   Fields fields_;
+  std::vector<bool> untyped_;
   std::vector<Variant> row_;
   bool eof_ = false;
 };
@@ -227,6 +247,19 @@ struct SqliteConnection::Impl {
 #ifdef MG_HAVE_TSQL
   std::unique_ptr<tsql::Session> session;
 #endif
+
+  // The result types the statement's text gives its columns, computed only when SQLite leaves
+  // a column without a declared type (an expression).
+  std::vector<std::string> ResultTypes([[maybe_unused]] sqlite3_stmt* stmt) const {
+#ifdef MG_HAVE_TSQL
+    const int n = sqlite3_column_count(stmt);
+    for (int i = 0; i < n; ++i) {
+      if (!sqlite3_column_decltype(stmt, i))
+        return session->ResultTypes();
+    }
+#endif
+    return {};
+  }
 
   // Rows changed by the last INSERT, UPDATE or DELETE of the batch Prepare just ran.
   int64_t Changes([[maybe_unused]] sqlite3* db) const {
@@ -364,7 +397,7 @@ std::unique_ptr<RowCursor> SqliteConnection::DoRun(std::string_view sql) {
   if (!stmt)
     return nullptr;
   StmtGuard g{stmt};
-  auto cursor = std::make_unique<SqliteCursor>(db_, stmt);
+  auto cursor = std::make_unique<SqliteCursor>(db_, stmt, impl_->ResultTypes(stmt));
   g.release();
   return cursor;
 }

@@ -146,7 +146,7 @@ TEST_F(SqliteTest, IdentityColumnsAreAutoIncrement) {
   EXPECT_EQ(ds->Value("id"), Variant(1));
 }
 
-TEST_F(SqliteTest, ExpressionColumnsTakeTheTypeOfTheirValues) {
+TEST_F(SqliteTest, LiteralColumnsTakeSqlServersTypes) {
   auto c = Open();
   auto ds = c->Query("select 42 as n, 'abc' as s, 1.5 as f, 5000000000 as big, null as z");
   const struct {
@@ -154,8 +154,8 @@ TEST_F(SqliteTest, ExpressionColumnsTakeTheTypeOfTheirValues) {
     FieldType type;
   } cases[] = {{"n", FieldType::kInteger},
                {"s", FieldType::kString},
-               {"f", FieldType::kFloat},
-               {"big", FieldType::kLargeInt},
+               {"f", FieldType::kBcd},
+               {"big", FieldType::kBcd},
                {"z", FieldType::kString}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -168,6 +168,82 @@ TEST_F(SqliteTest, ExpressionColumnsTakeTheTypeOfTheirValues) {
   EXPECT_EQ(repeated->Value(1), Variant(2));
   EXPECT_EQ(c->ReadScalar("select count(*) from (select 1 where 0)"), Variant(0));
   EXPECT_EQ(c->ReadScalar("select 1 where 0"), std::nullopt);
+}
+
+// Expression columns take the type SQL Server gives them, whatever the first row holds: the
+// first article is at 21 % (stored as a whole number) and must not cut the 10.5 % of the next
+// one, and a first NULL must not turn a number column into text.
+TEST_F(SqliteTest, ExpressionColumnsTakeSqlServersTypesWhateverTheFirstRow) {
+  auto c = Open();
+  c->Execute(
+      "create table iva (cod int, porcentaje decimal(5,2));"
+      "insert into iva values (1, 21); insert into iva values (2, 10.5);"
+      "create table art (cod varchar(10), cod_iva int, precio money, cant int, peso float, "
+      "  nombre varchar(20));"
+      "insert into art values ('A', 1, 10, 3, 0.5, 'uno');"
+      "insert into art values ('B', 2, 2.25, 4, 1.25, 'dos');"
+      "insert into art values ('C', 9, 7, 0, 2, null);"
+      "create table vto (cli varchar(6), importe decimal(18,2), pagado decimal(18,2));"
+      "insert into vto values ('X', 5, null); insert into vto values ('Y', 8, 8);");
+  const std::string from =
+      " from art a left join iva i on i.cod = a.cod_iva order by a.cod";
+  const struct {
+    const char* expr;
+    FieldType type;
+    std::vector<std::string> rows;  // the three articles in order; "null" for NULL
+  } cases[] = {
+      {"IsNull(i.porcentaje, 0)", FieldType::kBcd, {"21", "10.5", "0"}},
+      {"coalesce(i.porcentaje, a.cant)", FieldType::kBcd, {"21", "10.5", "0"}},
+      {"case when a.cant > 3 then i.porcentaje else 0 end", FieldType::kBcd, {"0", "10.5", "0"}},
+      {"case when a.cant > 3 then 'x' else null end", FieldType::kString, {"null", "x", "null"}},
+      {"a.cant * i.porcentaje", FieldType::kBcd, {"63", "42", "null"}},
+      {"a.cant / 2", FieldType::kInteger, {"1", "2", "0"}},
+      {"a.peso + a.cant", FieldType::kFloat, {"3.5", "5.25", "2"}},
+      {"a.precio * 2", FieldType::kCurrency, {"20", "4.5", "14"}},
+      {"cast(a.cant as decimal(18,4))", FieldType::kBcd, {"3", "4", "0"}},
+      {"convert(varchar(10), a.cant)", FieldType::kString, {"3", "4", "0"}},
+      {"IsNull(a.nombre, '')", FieldType::kString, {"uno", "dos", ""}},
+      {"0", FieldType::kInteger, {"0", "0", "0"}},
+      {"0.5", FieldType::kBcd, {"0.5", "0.5", "0.5"}},
+      {"(select max(porcentaje) from iva)", FieldType::kBcd, {"21", "21", "21"}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.expr);
+    auto ds = c->Query(std::string("select ") + k.expr + " as v" + from);
+    EXPECT_EQ(ds->fields()[0].type, k.type);
+    std::vector<std::string> got;
+    for (ds->First(); !ds->Eof(); ds->Next())
+      got.push_back(ds->Value(0).IsNull() ? "null" : ds->Value(0).ToText());
+    EXPECT_EQ(got, k.rows);
+  }
+  const struct {
+    const char* sql;
+    FieldType type;
+    std::string value;
+  } aggregates[] = {
+      {"select sum(porcentaje) from iva", FieldType::kBcd, "31.5"},
+      {"select avg(porcentaje) from iva", FieldType::kBcd, "15.75"},
+      {"select count(*) from iva", FieldType::kInteger, "2"},
+      {"select min(porcentaje) from iva", FieldType::kBcd, "10.5"},
+      {"select max(precio) from art", FieldType::kCurrency, "10"},
+      {"select sum(cant) from art", FieldType::kInteger, "7"},
+      // A derived table's columns carry their types outward; nothing overdue gives NULL, a
+      // number, not text.
+      {"select c.saldo from (select saldo = sum(importe - IsNull(pagado, 0)) from vto "
+       "where cli = 'Y') as c",
+       FieldType::kBcd, "0"},
+      {"select c.saldo from (select cli, sum(importe) as saldo from vto group by cli) c "
+       "where c.cli = 'Z'",
+       FieldType::kBcd, "none"},
+      {"select x.n from (select 1 as n union all select 2.5) x order by x.n desc", FieldType::kBcd,
+       "2.5"},
+  };
+  for (const auto& k : aggregates) {
+    SCOPED_TRACE(k.sql);
+    auto ds = c->Query(k.sql);
+    EXPECT_EQ(ds->fields()[0].type, k.type);
+    EXPECT_EQ(ds->Eof() ? "none" : ds->Value(0).ToText(), k.value);
+  }
 }
 
 TEST_F(SqliteTest, ExecuteRunsBatchesAndReportsChanges) {

@@ -3,9 +3,14 @@
 // `sync` command.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -201,6 +206,60 @@ class DataE2eTest : public ::testing::Test {
     return sql.empty() ? 0 : conn_.AbrirConsulta(sql)->RecordCount();
   }
 
+  // Values read with SQLite alone, outside the server's database layer: the first column of
+  // each row keys the second, as SQLite's own text (NULL as "null").
+  std::map<std::string, std::string> PlainRead(const std::string& sql) {
+    std::map<std::string, std::string> out;
+    sqlite3* db = nullptr;
+    const std::string path = *home_ + "/data/" + erpgen::kDemoCompanyDatabase + ".db";
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    // The stand-in's collations, as plain byte order: the values compared here are codes
+    // written alike on both sides.
+    sqlite3_collation_needed(db, nullptr, [](void*, sqlite3* h, int, const char* name) {
+      sqlite3_create_collation(h, name, SQLITE_UTF8, nullptr,
+                               [](void*, int n1, const void* a, int n2, const void* b) {
+                                 int c = std::memcmp(a, b, static_cast<size_t>(std::min(n1, n2)));
+                                 return c != 0 ? c : n1 - n2;
+                               });
+    });
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+      auto text = [&](int col) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        return p ? std::string(p) : std::string("null");
+      };
+      out[text(0)] = text(1);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+  }
+
+  // The rows of a path as the device receives them: column `key` -> column `value`, where the
+  // columns are named as in the statement the server runs.
+  std::map<std::string, std::string> Received(const std::string& usuario, const std::string& path,
+                                              const std::string& key, const std::string& value) {
+    Envelope e;
+    e.usuario = usuario;
+    e.datos = path;
+    auto fields = conn_.AbrirConsulta(TZRServerTCP(conn_, {}).GetEndpointSql(e))->fields();
+    const std::string k = std::to_string(fields.IndexOrThrow(key) + 1);
+    const std::string v = std::to_string(fields.IndexOrThrow(value) + 1);
+    std::map<std::string, std::string> out;
+    auto client = ConnectDevice(tcp_port_);
+    EXPECT_TRUE(client);
+    if (!client)
+      return out;
+    devicesim::DownloadTable(*client, DeviceRequest("SYNC_ENDPOINT", usuario, path),
+                             [&](const std::string& row) {
+                               auto j = nlohmann::json::parse(row, nullptr, false);
+                               out[j.value(k, "")] = j.value(v, "?");
+                             });
+    return out;
+  }
+
   devicesim::EndpointDownload Download(const std::string& usuario, const std::string& path) {
     auto client = ConnectDevice(tcp_port_);
     EXPECT_TRUE(client);
@@ -365,6 +424,52 @@ TEST_F(DataE2eTest, BadPathsAndQuotedSellers) {
     EXPECT_EQ(d.rows, DirectCount("x' or '1'='1", path));
   }
   EXPECT_EQ(DatosServidor("x' or '1'='1").value("cod_vended", "?"), "");
+}
+
+// The rates and balances a device receives are the ones the ERP holds, whatever the first row of
+// the answer: 21 % first must not cut 10.5 % to 10, and nothing overdue is the number 0.
+TEST_F(DataE2eTest, ArticleRatesAndOverdueBalancesAreExact) {
+  auto iva = PlainRead(
+      "select a.cod_articu, coalesce(i.porcentaje, 0) from sta11 a "
+      "left join gva41 i on i.cod_alicuo = a.cod_iva");
+  auto ii = PlainRead(
+      "select a.cod_articu, coalesce(i.porcentaje, 0) from sta11 a "
+      "left join gva41 i on i.cod_alicuo = a.cod_ii");
+  auto received_iva = Received("01", "/articulos", "cod_articu", "porc_iva");
+  auto received_ii = Received("01", "/articulos", "cod_articu", "porc_ii");
+  ASSERT_FALSE(received_iva.empty());
+  size_t half_rates = 0;
+  for (const auto& [articulo, tasa] : received_iva) {
+    SCOPED_TRACE(articulo);
+    ASSERT_TRUE(iva.count(articulo));
+    EXPECT_EQ(*Decimal::Parse(tasa), *Decimal::Parse(iva[articulo]));
+    EXPECT_EQ(*Decimal::Parse(received_ii[articulo]), *Decimal::Parse(ii[articulo]));
+    half_rates += tasa == "10.5";
+  }
+  EXPECT_GT(half_rates, 0u) << "the demo company has articles at 10.5 %";
+
+  char now[32];
+  const std::time_t t = std::time(nullptr);
+  std::strftime(now, sizeof now, "%Y%m%d %H:%M:%S", std::localtime(&t));
+  auto vencido = PlainRead(
+      "select c.cod_client, (select total(v.importe_vt) - total((select total(p.import_can) "
+      "from gva07 p where p.t_comp = v.t_comp and p.n_comp = v.n_comp and "
+      "p.fecha_vto = v.fecha_vto)) from gva46 v join gva12 f on f.t_comp = v.t_comp and "
+      "f.n_comp = v.n_comp where f.cod_client = c.cod_client and v.estado_vto = 'PEN' and "
+      "v.fecha_vto <= '" + std::string(now) + "') from gva14 c where c.cod_client <> ''");
+  auto received = Received("01", "/clientes", "cod_client", "saldo_vencido");
+  ASSERT_FALSE(received.empty());
+  size_t nothing_overdue = 0;
+  for (const auto& [cliente, saldo] : received) {
+    SCOPED_TRACE(cliente);
+    ASSERT_TRUE(vencido.count(cliente));
+    EXPECT_EQ(*Decimal::Parse(saldo), Decimal::FromDouble(std::stod(vencido[cliente])).value());
+    if (std::stod(vencido[cliente]) == 0) {
+      EXPECT_EQ(saldo, "0");
+      ++nothing_overdue;
+    }
+  }
+  EXPECT_GT(nothing_overdue, 0u);
 }
 
 TEST_F(DataE2eTest, DevicesimSyncDownloadsEveryPath) {

@@ -13,6 +13,7 @@
 #include "common/db/tsql/errors.h"
 #include "common/db/tsql/functions.h"
 #include "common/db/tsql/procedures.h"
+#include "common/db/tsql/result_types.h"
 #include "common/db/tsql/schema_edit.h"
 #include "common/db/tsql/text.h"
 #include "common/db/tsql/translator.h"
@@ -95,6 +96,7 @@ struct Session::Impl {
   sqlite3* db;
   int64_t changes = 0;                 // rows of the last INSERT/UPDATE/DELETE run to its end
   bool returned_changes_rows = false;  // the statement handed to the caller is one of those
+  Seq returned_query;                  // T-SQL of the SELECT handed to the caller
   std::string folder;
   TranslateOptions options;
   FunctionContext context;
@@ -374,6 +376,7 @@ struct Session::Impl {
         const bool changes_rows = ChangesRows(s.sql);
         if (last && sqlite3_column_count(stmt) > 0) {
           returned_changes_rows = changes_rows;
+          returned_query = s.query;
           return stmt;
         }
         RunToEnd(stmt);
@@ -455,7 +458,53 @@ sqlite3_stmt* Session::Prepare(std::string_view tsql) {
   std::vector<Step> steps = TranslateBatch(tsql, impl_->options);
   impl_->changes = 0;
   impl_->returned_changes_rows = false;
+  impl_->returned_query.clear();
   return impl_->RunSteps(steps, true);
+}
+
+namespace {
+
+// The declared columns of a table as SQLite holds them.
+class PragmaSchema : public SchemaLookup {
+ public:
+  explicit PragmaSchema(sqlite3* db) : db_(db) {}
+  std::vector<std::pair<std::string, std::string>> Columns(const std::string& database,
+                                                           const std::string& table) override {
+    std::vector<std::pair<std::string, std::string>> out;
+    const char* sql = database.empty() ? "SELECT name, type FROM pragma_table_info(?1)"
+                                       : "SELECT name, type FROM pragma_table_info(?1, ?2)";
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      return out;
+    }
+    StmtGuard g{stmt};
+    sqlite3_bind_text(stmt, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+    if (!database.empty()) {
+      sqlite3_bind_text(stmt, 2, database.data(), static_cast<int>(database.size()),
+                        SQLITE_TRANSIENT);
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      auto text = [&](int col) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        return p ? std::string(p) : std::string();
+      };
+      out.emplace_back(text(0), text(1));
+    }
+    return out;
+  }
+
+ private:
+  sqlite3* db_;
+};
+
+}  // namespace
+
+std::vector<std::string> Session::ResultTypes() {
+  if (impl_->returned_query.empty())
+    return {};
+  PragmaSchema schema(impl_->db);
+  return tsql::ResultTypes(impl_->returned_query, impl_->options, schema);
 }
 
 int64_t Session::changes() const {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/datetime.h"
 
@@ -84,6 +85,12 @@ class Session {
   // triggers); 0 when it ran none. A statement returned prepared counts once the caller has
   // stepped it to its end.
   int64_t changes() const;
+
+  // The declared types SQL Server would give the result columns of the statement the last
+  // Prepare returned ("decimal(38,2)", "int", "varchar(30)"...; "" where the text does not tell),
+  // read from the statement's text and the tables' declared columns. Empty when no statement
+  // was returned. Computed on each call: call it once per statement.
+  std::vector<std::string> ResultTypes();
 
   sqlite3* db() const;
   const std::string& folder() const;

@@ -323,7 +323,9 @@ void TranslateStatement(const Seq& s, const TranslateOptions& options, std::vect
   const std::string w = s[0].group ? "(" : FirstWord(s, 0);
   const std::string next = FirstWord(s, 1);
   if (w == "(" || w == "SELECT" || w == "WITH") {
-    out.push_back(ctx.SqlStep(Render(Rewrite(PushDownGroupFilters(s), ctx))));
+    Step step = ctx.SqlStep(Render(Rewrite(PushDownGroupFilters(s), ctx)));
+    step.query = s;
+    out.push_back(std::move(step));
   } else if (w == "UPDATE" || w == "DELETE") {
     TranslateDml(PushDownGroupFilters(s), ctx, out);
   } else if (w == "INSERT") {

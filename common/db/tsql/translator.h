@@ -44,6 +44,7 @@ struct Step {
   std::string name;
   std::vector<std::string> args;
   bool replace = false;  // kInstallProcedure: ALTER (no error when already installed)
+  Seq query;             // kSql of a SELECT: its T-SQL nodes, from which its result is typed
 };
 
 // Collects what a statement refers to while it is rewritten.
