@@ -143,27 +143,40 @@ void AgregarPendientes(ReciboSimulado& recibo, const std::vector<std::string>& f
     recibo.imputaciones.push_back(std::move(p.imputacion));
 }
 
-std::vector<std::string> PartesRecibo(const ReciboSimulado& r) {
+std::vector<std::string> PartesRecibo(const ReciboSimulado& recibo) {
+  return PartesRecibos({recibo});
+}
+
+std::vector<std::string> PartesRecibos(const std::vector<ReciboSimulado>& recibos) {
   std::vector<std::pair<std::string, std::string>> cols = {
       {"uuid", "7"},   {"cod_client", "7"},    {"cod_vended", "7"},
       {"fecha", "4"},  {"observacion", "7"},   {"efectivo", "9"},
       {"cheque", "9"}, {"cuenta_fondo1", "9"}, {"cuenta_fondo2", "9"}};
-  std::vector<std::string> row = {r.uuid,   r.cod_client,    r.cod_vended,
-                                  r.fecha,  r.observacion,   r.efectivo,
-                                  r.cheque, r.cuenta_fondo1, r.cuenta_fondo2};
-  if (r.talonario || r.n_comp) {
+  bool numerados = false;
+  size_t leyendas = 0;
+  for (const ReciboSimulado& r : recibos) {
+    numerados = numerados || r.talonario || r.n_comp;
+    leyendas = std::max(leyendas, r.leyendas.size());
+  }
+  if (numerados)
     cols.insert(cols.end(), {{"t_comp", "7"}, {"talonario", "2"}, {"n_comp", "7"}});
-    row.insert(row.end(), {"REC", r.talonario.value_or("0"), r.n_comp.value_or("")});
-  }
-  for (size_t i = 0; i < r.leyendas.size(); ++i) {
+  for (size_t i = 0; i < leyendas; ++i)
     cols.push_back({"leyenda_" + std::to_string(i + 1), "7"});
-    row.push_back(r.leyendas[i]);
+  std::vector<std::vector<std::string>> filas, imputaciones;
+  for (const ReciboSimulado& r : recibos) {
+    std::vector<std::string> row = {r.uuid,   r.cod_client,    r.cod_vended,
+                                    r.fecha,  r.observacion,   r.efectivo,
+                                    r.cheque, r.cuenta_fondo1, r.cuenta_fondo2};
+    if (numerados)
+      row.insert(row.end(), {"REC", r.talonario.value_or("0"), r.n_comp.value_or("")});
+    for (size_t i = 0; i < leyendas; ++i)
+      row.push_back(i < r.leyendas.size() ? r.leyendas[i] : "");
+    filas.push_back(std::move(row));
+    for (const auto& i : r.imputaciones)
+      imputaciones.push_back({r.uuid, i.t_comp, i.n_comp, i.fecha_vto});
   }
-  std::vector<std::vector<std::string>> imputaciones;
-  for (const auto& i : r.imputaciones)
-    imputaciones.push_back({r.uuid, i.t_comp, i.n_comp, i.fecha_vto});
   return {
-      Tabla(cols, {row}),
+      Tabla(cols, filas),
       Tabla({{"uuid", "7"}, {"t_comp", "7"}, {"n_comp", "7"}, {"fecha_vto", "4"}}, imputaciones)};
 }
 

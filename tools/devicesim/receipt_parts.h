@@ -37,5 +37,7 @@ void AgregarPendientes(ReciboSimulado& recibo, const std::vector<std::string>& f
 
 // The two parts of the upload (Recibos, Imputaciones) as XML tables in Windows-1252.
 std::vector<std::string> PartesRecibo(const ReciboSimulado& recibo);
+// The same for an upload of several receipts (the optional columns sent when any needs them).
+std::vector<std::string> PartesRecibos(const std::vector<ReciboSimulado>& recibos);
 
 }  // namespace mg::devicesim
