@@ -42,7 +42,7 @@ bool OpenCompanyWithSplash(const Config& config, TfrmSplash& splash, int* exit_c
     return true;
   // The first-run configuration window is to open on Yes; without it there is nothing to
   // configure here, and both answers end the start.
-  Dialogs().Confirm("¡ Error en Parámetros !\n¿Configura Aplicación?", DialogIcon::kWarning);
+  Dialogs().Confirm(kConfigQuestion, DialogIcon::kWarning);
   *exit_code = 1;
   return false;
 }

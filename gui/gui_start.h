@@ -22,6 +22,9 @@ bool HasDisplay();
 
 class TfrmSplash;
 
+// The question when the company database does not open at start.
+inline constexpr const char* kConfigQuestion = "¡ Error en Parámetros !\n¿Configura Aplicación?";
+
 // The splash path of the start: shows `splash` with "Iniciando Servicios ..." for Delay seconds,
 // then "Iniciando Base de Datos ..." while the company database opens, and closes it. When the
 // database does not open, asks (warning) "¡ Error en Parámetros !" / "¿Configura Aplicación?".

@@ -33,17 +33,24 @@ QString Caption() { return QApplication::applicationDisplayName(); }
 
 }  // namespace
 
+std::unique_ptr<QMessageBox> NewMessageBox(DialogIcon icon, const QString& text, bool question,
+                                           QWidget* parent) {
+  auto box = std::make_unique<QMessageBox>(
+      BoxIcon(icon), Caption(), text,
+      question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+  if (question) {
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::No);
+  }
+  return box;
+}
+
 bool QtOperatorDialogs::Confirm(const QString& text, DialogIcon icon) {
-  QMessageBox box(BoxIcon(icon), Caption(), text, QMessageBox::Yes | QMessageBox::No,
-                  DialogParent());
-  box.setDefaultButton(QMessageBox::Yes);
-  box.setEscapeButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  return NewMessageBox(icon, text, true, DialogParent())->exec() == QMessageBox::Yes;
 }
 
 void QtOperatorDialogs::Show(DialogIcon icon, const QString& text) {
-  QMessageBox box(BoxIcon(icon), Caption(), text, QMessageBox::Ok, DialogParent());
-  box.exec();
+  NewMessageBox(icon, text, false, DialogParent())->exec();
 }
 
 QString QtOperatorDialogs::ChooseFile(const FileRequest& request) {

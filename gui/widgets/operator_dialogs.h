@@ -7,6 +7,7 @@
 
 #include "common/log_sink.h"
 
+class QMessageBox;
 class QWidget;
 
 namespace mg::gui {
@@ -39,6 +40,11 @@ class OperatorDialogs {
   void Warn(const QString& text) { Show(DialogIcon::kWarning, text); }
   void Error(const QString& text) { Show(DialogIcon::kError, text); }
 };
+
+// The message box QtOperatorDialogs shows: Yes/No buttons for a question (Yes the default, Escape
+// answers No), OK otherwise; the application's title as caption.
+std::unique_ptr<QMessageBox> NewMessageBox(DialogIcon icon, const QString& text, bool question,
+                                           QWidget* parent);
 
 // Modal Qt message boxes and file dialogs over the active window (or `parent` when given), with
 // the application's title as caption.
