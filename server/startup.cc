@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "posting/ingreso.h"
+#include "server/log_sync.h"
+
 namespace mg {
 namespace {
 
@@ -75,6 +78,19 @@ int DropOptionsOfMissingSellers(db::Connection& company) {
     company.Execute("delete from ZRPm_Vendedor where cod_vended = " + Quoted(code));
   }
   return static_cast<int>(missing.size());
+}
+
+void QuarantineInterruptedUploads(const Config& config, const std::string& server) {
+  std::unique_ptr<TZRConn> conn = NewCompanyConnection(config, server);
+  try {
+    if (!conn->Conectar(true))
+      throw db::DbError("no se pudo conectar con la base de datos");
+    int n = RegistroIngresos(*conn).RecuperarInterrumpidos(ServidorActual(config.IdProceso));
+    if (n > 0)
+      LogLine("Envíos interrumpidos puestos en cuarentena: " + std::to_string(n), true);
+  } catch (const std::exception& e) {
+    LogLine("No se pudieron revisar los envíos interrumpidos: " + std::string(e.what()), true);
+  }
 }
 
 }  // namespace mg

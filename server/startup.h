@@ -24,6 +24,11 @@ std::unique_ptr<TZRConn> NewCompanyConnection(const Config& config, const std::s
 // current settings and returns it. Never raises.
 Config LoadServerConfig(const std::vector<std::string>& process);
 
+// The uploads this server left being posted when it stopped (state 'P' under its name) become
+// quarantined ('E', "Interrumpido"), so a device's resend or the operator takes them up again.
+// Run at start, before the listeners. Failures are logged (forced), never raised.
+void QuarantineInterruptedUploads(const Config& config, const std::string& server);
+
 // True for the process numbers that run the server: 1000, 1010 and 1020.
 bool IsServerProcess(int id_proceso);
 

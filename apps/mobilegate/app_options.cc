@@ -20,6 +20,15 @@ bool ApplyValue(AppOptions& o, const std::string& name, const std::string& value
     o.home = value;
   } else if (name == "init-demo") {
     o.init_demo = value;
+  } else if (name == "repost") {
+    o.repost = value;
+  } else if (name == "repost-ingreso") {
+    std::optional<int> id = ToInt(value, 1, 2'000'000'000);
+    if (!id) {
+      o.error = "Valor no válido para --" + name + ": " + value;
+      return false;
+    }
+    o.repost_ingreso = *id;
   } else if (name == "port" || name == "udp-port" || name == "scale") {
     std::optional<int> n = ToInt(value, 0, name == "scale" ? 100'000'000 : 65535);
     if (!n) {
@@ -72,6 +81,8 @@ AppOptions ParseAppOptions(const std::vector<std::string>& args) {
     if (!ApplyValue(o, name, value))
       return o;
   }
+  if (o.repost && o.repost_ingreso)
+    o.error = "--repost y --repost-ingreso no van juntos";
   if (o.process.size() > 1)
     o.error = "Sobran argumentos: solo se acepta el número de proceso";
   return o;
@@ -80,7 +91,9 @@ AppOptions ParseAppOptions(const std::vector<std::string>& args) {
 std::string AppUsage() {
   return "Uso: mobilegate [--headless] [--home CARPETA] [--port N] [--udp-port N] "
          "[número de proceso]\n"
-         "     mobilegate --init-demo CARPETA [--scale N] [--force]\n";
+         "     mobilegate --init-demo CARPETA [--scale N] [--force]\n"
+         "     mobilegate --repost ARCHIVO_LOG | --repost-ingreso ID [--home CARPETA] "
+         "[número de proceso]\n";
 }
 
 }  // namespace mg

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@ namespace mg {
 // The command line of `mobilegate`:
 //   mobilegate [--headless] [--home DIR] [--port N] [--udp-port N] [process number]
 //   mobilegate --init-demo DIR [--scale N] [--force]
+//   mobilegate --repost FILE | --repost-ingreso ID [--home DIR] [process number]
 // --port replaces the parameter row's puerto_tcp and --udp-port the discovery port (0 picks a
 // free port; tests use both). Options may be written "--name value" or "--name=value".
 struct AppOptions {
@@ -20,6 +22,8 @@ struct AppOptions {
   std::optional<std::string> init_demo;  // --init-demo DIR
   int scale = 0;                         // --scale N
   bool force = false;                    // --force
+  std::optional<std::string> repost;     // --repost FILE: post a posting log again
+  std::optional<int64_t> repost_ingreso;  // --repost-ingreso ID: post a stored upload again
   std::string error;                     // set when the command line is wrong
 };
 

@@ -13,6 +13,8 @@
 #include "common/home.h"
 #include "common/log_sink.h"
 #include "common/schema/update_sys.h"
+#include "posting/intake.h"
+#include "posting/posting_log.h"
 #include "server/log_sync.h"
 #include "server/protocol_server.h"
 #include "server/startup.h"
@@ -128,10 +130,52 @@ int RunHeadless(const AppOptions& options, const std::string& why) {
                 ": el servidor se inicia solo con 1000, 1010 o 1020");
   }
   UpdateSchema();
+  QuarantineInterruptedUploads(config, ServidorEmpresa());
   int port = ReadParameters(*ConexionEmpresa());
   int code = Serve(options, port);
   CerrarBasesModulo();
   return code;
+}
+
+int RunRepost(const AppOptions& options) {
+  SetLogSink(std::make_shared<StampedStdoutLogSink>());
+  if (!options.home.empty())
+    SetHomeFolder(options.home);
+  Config config = LoadServerConfig(options.process);
+  if (!AbrirBaseDiccionario())
+    return Fail(DictionaryOpenError(config));
+  if (!AbrirBaseEmpresa())
+    return Fail(CompanyOpenError(config));
+  UpdateSchema();
+  Envio envio;
+  if (options.repost) {
+    std::string error;
+    std::optional<LogLeido> log = LeerLog(*options.repost, &error);
+    if (!log)
+      return Fail(error);
+    envio.tipo = log->tipo;
+    // Without a stored upload of the same content the log's device (or seller) is the key.
+    envio.device_id = ClaveDeDispositivo(log->device, "", log->vendedor);
+    envio.sistema = log->sistema;
+    envio.version = log->version;
+    envio.version_interna = std::atoi(log->version_interna.c_str());
+    envio.vendedor = log->vendedor;
+    envio.device = log->device;
+    envio.partes = log->partes;
+  }
+  OpcionesIngreso opciones;
+  opciones.fabrica = [server = ServidorEmpresa(), config] {
+    return NewCompanyConnection(config, server);
+  };
+  opciones.log = DefaultLogCallback();
+  opciones.servidor = ServidorActual(config.IdProceso);
+  ResultadoIngreso r = Repostear(envio, options.repost_ingreso.value_or(0), opciones);
+  std::cout << "Respuesta: " << r.respuesta << std::endl;
+  if (r.id_ingreso > 0)
+    std::cout << "Envío " << r.id_ingreso << ": " << (r.estado ? std::string(1, r.estado) : "")
+              << std::endl;
+  CerrarBasesModulo();
+  return r.estado == kEstadoGrabado ? 0 : 1;
 }
 
 }  // namespace mg

@@ -19,4 +19,10 @@ void BlockStopSignals();
 // logged first (why the program runs without windows although --headless was not given).
 int RunHeadless(const AppOptions& options, const std::string& why);
 
+// The operator's re-post without windows or listeners (--repost FILE, --repost-ingreso ID): opens
+// the databases as the server does, posts the log's upload or the stored upload again (documents
+// posted before with the same content are skipped), prints the messages and the answer, and
+// returns 0 when the upload ends posted ('G'), 1 otherwise.
+int RunRepost(const AppOptions& options);
+
 }  // namespace mg

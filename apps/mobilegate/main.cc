@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   }
   if (options.init_demo)
     return mg::RunInitDemo(options);
+  if (options.repost || options.repost_ingreso)
+    return mg::RunRepost(options);
   if (options.headless)
     return mg::RunHeadless(options, "");
 #ifdef MG_HAVE_GUI

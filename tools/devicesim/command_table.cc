@@ -4,6 +4,7 @@
 #include "tools/devicesim/cli.h"
 #include "tools/devicesim/pair_commands.h"
 #include "tools/devicesim/sync_command.h"
+#include "tools/devicesim/upload_commands.h"
 
 namespace mg::devicesim {
 namespace {
@@ -26,6 +27,13 @@ constexpr std::array kCommands = {
                CliCheck},
     CliCommand{"sync", "[--state F] [--out DIR]",
                "sincroniza como un dispositivo: DATOS_SERVIDOR_JSON y cada SYNC_ENDPOINT", CliSync},
+    CliCommand{"pedido", "CARPETA",
+               "envía los pedidos de CARPETA (pedidos.xml, renglones.xml, textos.xml, "
+               "clientes.xml) con GRABAR_PEDIDO",
+               CliPedido},
+    CliCommand{"recibo", "CARPETA",
+               "envía los recibos de CARPETA (recibos.xml, imputaciones.xml) con GRABAR_RECIBO",
+               CliRecibo},
 };
 
 }  // namespace
