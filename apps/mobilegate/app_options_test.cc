@@ -22,12 +22,18 @@ TEST(AppOptionsTest, ParsesTheCommandLine) {
   EXPECT_EQ(demo.scale, 10000);
   EXPECT_TRUE(demo.force);
   EXPECT_FALSE(demo.headless);
+
+  AppOptions repost = ParseAppOptions({"--repost", "log/log_pedidos_7_20261201 101010.txt"});
+  EXPECT_EQ(repost.error, "");
+  EXPECT_EQ(repost.repost, "log/log_pedidos_7_20261201 101010.txt");
+  EXPECT_EQ(ParseAppOptions({"--repost-ingreso=42", "1010"}).repost_ingreso, 42);
 }
 
 TEST(AppOptionsTest, RejectsWrongCommandLines) {
   const std::vector<std::vector<std::string>> cases = {
       {"--port"},    {"--port", "70000"}, {"--port", "-1"},   {"--udp-port", "x"},
       {"--verbose"}, {"1000", "1010"},    {"--scale", "1e3"}, {"--home"},
+      {"--repost-ingreso", "0"}, {"--repost-ingreso", "x"}, {"--repost", "a", "--repost-ingreso", "1"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front());
