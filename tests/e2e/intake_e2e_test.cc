@@ -1,6 +1,6 @@
-// Uploads against the real headless server on the demo company, in a build whose postings are
-// not there yet: every upload is stored, answered with the error, quarantined and logged; the
-// operator's two re-posts take it up again on its own row. The order log is checked byte for
+// Uploads against the real headless server on the demo company. While order postings are not
+// part of the build, an order upload is stored, answered with the error, quarantined and logged;
+// the operator's two re-posts take it up again on its own row. The order log is checked byte for
 // byte and read back.
 
 #include <gtest/gtest.h>
@@ -164,12 +164,19 @@ TEST_F(IntakeE2eTest, OrderUploadIsQuarantinedLoggedAndRepostedOnItsOwnRow) {
             1);
 }
 
-TEST_F(IntakeE2eTest, ReceiptUploadAnswersTheErrorWithoutLog) {
+TEST_F(IntakeE2eTest, ReceiptUploadIsLoggedOnlyWhenItPosted) {
   size_t before = Logs("log_recibos_").size();
-  EXPECT_EQ(UploadRecibo(port_, Samples("recibo"), Device("e2e-rec")), "RECIBO_ERROR");
+  std::optional<std::string> answer = UploadRecibo(port_, Samples("recibo"), Device("e2e-rec"));
+  ASSERT_TRUE(answer);
+  bool ok = *answer == "RECIBO_OK";
+  EXPECT_TRUE(ok || *answer == "RECIBO_ERROR") << *answer;
   EXPECT_EQ(Rows("select tipo, estado from ZRPm_Ingreso where device_id = 'e2e-rec'"),
-            (std::vector<std::string>{"RECIBO|E"}));
-  EXPECT_EQ(Logs("log_recibos_").size(), before);
+            (std::vector<std::string>{ok ? "RECIBO|G" : "RECIBO|E"}));
+  EXPECT_EQ(Logs("log_recibos_").size(), before + (ok ? 1 : 0));
+  // The same upload again: the stored answer, one row.
+  EXPECT_EQ(UploadRecibo(port_, Samples("recibo"), Device("e2e-rec")), ok ? answer : "RECIBO_ERROR");
+  EXPECT_EQ(Rows("select count(*) from ZRPm_Ingreso where device_id = 'e2e-rec'"),
+            (std::vector<std::string>{"1"}));
 }
 
 TEST_F(IntakeE2eTest, DeviceGoneBeforeItsLastPartStoresNothing) {
@@ -184,7 +191,7 @@ TEST_F(IntakeE2eTest, DeviceGoneBeforeItsLastPartStoresNothing) {
   client->SendCipherFrame(parts[1]);
   client->Close();
   // A later request of another device is served, and the half upload left no row.
-  EXPECT_EQ(UploadRecibo(port_, Samples("recibo"), Device("e2e-after")), "RECIBO_ERROR");
+  EXPECT_TRUE(UploadPedido(port_, Samples("pedido"), Device("e2e-after")));
   EXPECT_TRUE(Rows("select id from ZRPm_Ingreso where device_id = 'e2e-gone'").empty());
 }
 
