@@ -107,6 +107,24 @@ class TComprobanteVentas {
   // controller), whose invoices get the tourism rows. Raises when the count fails.
   bool EsTalonarioTurismo(int64_t talonario);
 
+  // Posts the record as an invoice (kind TipoComprobante, internal kind TipoInterno): series
+  // numbering, header, taxes, accounting header, lines and texts, order billing, the stock
+  // movement (STA14, GVA54, STA20, STA19), the occasional customer and, for a credit sale, the
+  // instalments and the customer's balance, in one transaction (the caller's when one is open).
+  // NroComprobante holds the number assigned. Refusals before writing raise ErrorComprobante with
+  // their texts (among them "Cliente no Existe: " + code for a customer without its row, and
+  // "Condición de Venta sin cuotas: " + condition for a credit sale without instalments); a
+  // failure while writing raises "Error al Grabar Comprobante de Ventas: " + message and leaves
+  // nothing of a transaction the posting began.
+  void GrabarDatos();
+  // Posts the record as a delivery note ("REM", stock kind "RE") in series Talonario with state
+  // `estado` ("P": pending invoicing, each line's quantity pending); NroComprobante holds the
+  // number. Failures while writing raise "Error al Grabar Remito: " + message.
+  void GrabarRemitoVenta(std::string_view estado);
+  // Posts the record as a quotation in series `talonario`; NroCotizacion holds the number.
+  // Failures while writing raise "Error al Grabar Cotización: " + message. True when posted.
+  bool GrabarCotizacionVenta(int64_t talonario);
+
   // Logs a line through the engine's callback.
   void Log(const std::string& texto, bool forzado) const;
 
