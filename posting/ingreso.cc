@@ -54,20 +54,9 @@ std::string ServidorActual(int id_proceso) {
 }
 
 void RegistroIngresos::EnTransaccion(const std::function<void()>& trabajo) {
-  db::Connection& c = conn_.Conexion();
-  c.BeginTransaction();
-  try {
-    trabajo();
-    c.Commit();
-  } catch (...) {
-    if (c.InTransaction()) {
-      try {
-        c.Rollback();
-      } catch (...) {
-      }
-    }
-    throw;
-  }
+  GuardaTransaccion transaccion(conn_);
+  trabajo();
+  transaccion.Confirmar();
 }
 
 FilaIngreso RegistroIngresos::LeerFila(const RowView& row) {
@@ -141,9 +130,7 @@ int64_t RegistroIngresos::Guardar(const Envio& envio, std::string_view hash,
         ", " + Q(partes[0]) + ", " + Q(partes[1]) + ", " + Q(partes[2]) + ", " + Q(partes[3]) +
         ", getdate(), 'P', '', '', 1, " + Q(servidor) + ", getdate())");
     // The row just written: the transaction holds it, so no other upload can be taken for it.
-    std::optional<Variant> valor =
-        conn_.Conexion().ReadScalar("select max(id) from ZRPm_Ingreso" + filtro);
-    id = valor ? valor->ToInt() : 0;
+    id = conn_.LeerEnteroEstricto("select max(id) from ZRPm_Ingreso" + filtro);
     if (id <= 0)
       throw db::DbError("no se pudo leer el número del envío guardado");
   });

@@ -237,8 +237,8 @@ ResultadoIngreso Ingresar(const Envio& envio, const OpcionesIngreso& opciones) {
   if (!ok && motivo.empty())
     motivo = ultimo_mensaje.empty() ? "Grabación fallida" : ultimo_mensaje;
   try {
-    if (comp.Conn->Conectado() && comp.Conn->Conexion().InTransaction())
-      comp.Conn->Conexion().Rollback();
+    // A posting that left its transaction open does not commit it with the upload's end.
+    comp.Conn->CancelarTransaccion();
     if (!comp.Conn->Conectado() && !comp.Conn->Conectar(true))
       throw db::DbError("no se pudo conectar con la base de datos");
     RegistroIngresos(*comp.Conn).Terminar(r.id_ingreso, r.estado, motivo, r.respuesta);

@@ -18,14 +18,6 @@ std::string Texto(const RowView& row, std::string_view column) {
   return i < 0 ? std::string() : Trim(row.Value(static_cast<size_t>(i)).ToText());
 }
 
-// A failing read must not pass for "no row": the count raises with the statement's error.
-int64_t ContarEstricto(TZRConn& conn, const std::string& sql) {
-  std::optional<int64_t> valor = EnteroDeResultado(conn.Conexion().ReadScalar(sql));
-  if (!valor)
-    throw db::DbError("Error al ejecutar sentencia sql: " + sql + " - Error: valor no numérico");
-  return *valor;
-}
-
 }  // namespace
 
 TZRComprobante::TZRComprobante(ConnectionFactory fabrica, LogCallback on_log)
@@ -276,7 +268,8 @@ bool TZRComprobante::AsignarCliente() {
       std::string sql = "select count(*) as TT from gva14 where cod_client = " + QuotedStr(codigo) +
                         "  and cod_vended = " + QuotedStr(Texto(*Pedidos, "cod_vended")) +
                         "  and fecha_alta >= " + FechaSQLCorta(Pedidos->Value("fecha_pedi"));
-      if (ContarEstricto(*Conn, sql) > 0) {
+      // A failing count fails the intake, never reads as "not registered".
+      if (Conn->LeerEnteroEstricto(sql) > 0) {
         Pedidos->Edit();
         Pedidos->SetValue("cod_client", Variant(codigo));
         Pedidos->Post();
