@@ -141,5 +141,25 @@ TEST_F(ReceiptE2eTest, CashAndChequeSettleTheFirstDueDateAndPartOfTheSecond) {
   EXPECT_EQ(ReceiptLogs(), logs);
 }
 
+// The device simulator's receipt from options: --pagar takes the customer's pending due dates
+// from the account download and pays them, earliest first.
+TEST_F(ReceiptE2eTest, DevicesimPaysTheCustomersPendingDueDates) {
+  std::string output;
+  EXPECT_EQ(RunProgram(DevicesimPath(),
+                       {"--port", std::to_string(port_), "--usuario", "02", "--device-id",
+                        "dev-e2e-sim", "recibo", "--cliente", "800202", "--efectivo", "45.50",
+                        "--fecha", "15/05/2024", "--pagar", "si"},
+                       &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("RECIBO_OK"), std::string::npos) << output;
+  EXPECT_EQ(Rows("select estado_vto, (select estado from gva12 where gva12.n_comp = gva46.n_comp) "
+                 "from gva46 where n_comp = 'B0000300800203'"),
+            (std::vector<std::string>{"PAG|CAN"}));
+  EXPECT_EQ(Rows("select estado, importe from gva12 where t_comp = 'REC' and cod_client = "
+                 "'800202'"),
+            (std::vector<std::string>{"IMP|45.5"}));
+}
+
 }  // namespace
 }  // namespace mg::e2e

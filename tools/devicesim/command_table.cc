@@ -31,8 +31,12 @@ constexpr std::array kCommands = {
                "envía los pedidos de CARPETA (pedidos.xml, renglones.xml, textos.xml, "
                "clientes.xml) con GRABAR_PEDIDO",
                CliPedido},
-    CliCommand{"recibo", "CARPETA",
-               "envía los recibos de CARPETA (recibos.xml, imputaciones.xml) con GRABAR_RECIBO",
+    CliCommand{"recibo",
+               "CARPETA | --cliente C [--efectivo X] [--cheque X] [--fondo1 X] [--fondo2 X] "
+               "[--fecha dd/mm/aaaa] [--talonario N] [--n-comp X] [--leyenda1..5 T] "
+               "[--imputar T:N:dd/mm/aaaa,...] [--pagar si]",
+               "envía los recibos de CARPETA (recibos.xml, imputaciones.xml), o uno armado con "
+               "las opciones, con GRABAR_RECIBO; --pagar imputa las cuotas pendientes del cliente",
                CliRecibo},
 };
 

@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "server/wire/frames.h"
 #include "common/tables/json_text.h"
+#include "server/wire/frames.h"
 #include "server/wire/tea.h"
 
 namespace mg::devicesim {

@@ -32,8 +32,7 @@ bool Expect(DeviceClient& client, const std::vector<std::string>& expected, std:
 }  // namespace
 
 std::optional<std::string> UploadPedido(DeviceClient& client, const Request& request,
-                                        const std::vector<std::string>& parts,
-                                        std::string* error) {
+                                        const std::vector<std::string>& parts, std::string* error) {
   Request r = request;
   r.comando = "GRABAR_PEDIDO";
   if (parts.size() < 3) {
@@ -41,7 +40,8 @@ std::optional<std::string> UploadPedido(DeviceClient& client, const Request& req
     return std::nullopt;
   }
   std::string announce;
-  if (!client.Send(r) || !Expect(client, {"DATOS_PEDIDO", "DATOS_PEDIDO_CLIENTE"}, &announce, error))
+  if (!client.Send(r) ||
+      !Expect(client, {"DATOS_PEDIDO", "DATOS_PEDIDO_CLIENTE"}, &announce, error))
     return std::nullopt;
   size_t count = announce == "DATOS_PEDIDO_CLIENTE" ? 4 : 3;
   for (size_t i = 0; i < count; ++i) {
@@ -57,8 +57,7 @@ std::optional<std::string> UploadPedido(DeviceClient& client, const Request& req
 }
 
 std::optional<std::string> UploadRecibo(DeviceClient& client, const Request& request,
-                                        const std::vector<std::string>& parts,
-                                        std::string* error) {
+                                        const std::vector<std::string>& parts, std::string* error) {
   Request r = request;
   r.comando = "GRABAR_RECIBO";
   if (parts.size() != 2) {
@@ -85,7 +84,9 @@ std::optional<std::vector<std::string>> ReadUploadFolder(const std::string& fold
                                                          std::string* error) {
   std::vector<std::pair<std::string, bool>> files;  // name, required
   if (kind == "pedido") {
-    files = {{"pedidos.xml", true}, {"renglones.xml", true}, {"textos.xml", true},
+    files = {{"pedidos.xml", true},
+             {"renglones.xml", true},
+             {"textos.xml", true},
              {"clientes.xml", false}};
   } else {
     files = {{"recibos.xml", true}, {"imputaciones.xml", true}};

@@ -16,14 +16,12 @@ namespace mg::devicesim {
 // when `parts` has only three), and returns the answer text. nullopt with the reason in `error`
 // when the connection ends or an answer is not the expected one.
 std::optional<std::string> UploadPedido(DeviceClient& client, const Request& request,
-                                        const std::vector<std::string>& parts,
-                                        std::string* error);
+                                        const std::vector<std::string>& parts, std::string* error);
 
 // GRABAR_RECIBO: sends the request, reads "DATOS_RECIBO", sends the two parts and returns the
 // answer ("RECIBO_OK" or "RECIBO_ERROR").
 std::optional<std::string> UploadRecibo(DeviceClient& client, const Request& request,
-                                        const std::vector<std::string>& parts,
-                                        std::string* error);
+                                        const std::vector<std::string>& parts, std::string* error);
 
 // The parts of an upload kept in a folder, as UTF-8 text files converted to Windows-1252:
 // "pedido": pedidos.xml, renglones.xml, textos.xml and, optional, clientes.xml;

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "tools/devicesim/receipt_command.h"
 #include "tools/devicesim/upload.h"
 
 namespace mg::devicesim {
@@ -38,6 +39,11 @@ int Upload(CliContext& c, const std::string& kind) {
 }  // namespace
 
 int CliPedido(CliContext& c) { return Upload(c, "pedido"); }
-int CliRecibo(CliContext& c) { return Upload(c, "recibo"); }
+int CliRecibo(CliContext& c) {
+  // Without a folder, the receipt comes from the options.
+  if (c.args.empty() && c.options.count("cliente"))
+    return CliReciboDeOpciones(c);
+  return Upload(c, "recibo");
+}
 
 }  // namespace mg::devicesim
