@@ -1,36 +1,22 @@
 #include "posting/importes_pedido.h"
 
-#include <algorithm>
+#include "sales/importes.h"
 
-namespace mg::posting {
+namespace mg {
 
 namespace {
 
 const Decimal kCien = Decimal::FromInt(100);
 const Decimal kUno = Decimal::FromInt(1);
 
-// The summary row of (cod_impues, cod_alicuo), added empty when missing.
-ImpuestoPedido& Fila(std::vector<ImpuestoPedido>& resumen, const std::string& cod_impues,
-                     int cod_alicuo) {
-  for (ImpuestoPedido& fila : resumen) {
-    if (fila.cod_alicuo == cod_alicuo && fila.cod_impues == cod_impues)
-      return fila;
-  }
-  ImpuestoPedido& fila = resumen.emplace_back();
-  fila.cod_impues = cod_impues;
-  fila.cod_alicuo = cod_alicuo;
-  return fila;
-}
-
-void Acumular(std::vector<ImpuestoPedido>& resumen, int cod_alicuo, const std::string& descripcio,
-              const char* tipo, Decimal impuesto, Decimal base, Decimal porcentaje) {
-  ImpuestoPedido& fila = Fila(resumen, "", cod_alicuo);
-  fila.descripcio = descripcio;
-  fila.tip_impues = tipo;
-  fila.importe += impuesto;
-  fila.neto_grav += base;
-  fila.porcentaje = porcentaje;
-  fila.min_impues = Decimal();
+// Adds a tax of the line to its summary row through the engine's totals kernel.
+void Acumular(sales::TablaImpuestos& resumen, sales::Totales& totales, sales::Total destino,
+              const std::string& cod_impues, int cod_alicuo, const std::string& descripcio,
+              const std::string& tipo, Decimal impuesto, Decimal base, Decimal porcentaje,
+              Decimal minimo) {
+  sales::SumarImpuesto(resumen, totales, destino,
+                       sales::ImpuestoLinea{cod_impues, cod_alicuo, porcentaje, impuesto, base,
+                                            descripcio, tipo, minimo});
 }
 
 // The perceptions of one line. A perception applies only when the order's taxed base exceeds
@@ -38,7 +24,8 @@ void Acumular(std::vector<ImpuestoPedido>& resumen, int cod_alicuo, const std::s
 // perception is rounded to the amount decimals like the VAT, so totals never carry fractions of
 // a cent.
 void Percibir(const DatosPedido& pedido, const RenglonPedido& renglon, Decimal base_pedido,
-              Decimal importe, Decimal iva, Decimal interno, std::vector<ImpuestoPedido>& resumen) {
+              Decimal importe, Decimal iva, Decimal interno, sales::TablaImpuestos& resumen,
+              sales::Totales& totales) {
   const auto& percepciones = *pedido.percepciones;
   for (size_t i = 0; i < percepciones.size(); ++i) {
     const PercepcionCliente& p = percepciones[i];
@@ -52,18 +39,17 @@ void Percibir(const DatosPedido& pedido, const RenglonPedido& renglon, Decimal b
       if (!(p.min_no_imp < base_pedido && p.porcentaje > Decimal()))
         continue;
       const Decimal percepcion = (base * p.porcentaje / kCien).Redondear(pedido.decimales);
-      ImpuestoPedido& fila = Fila(resumen, p.cod_impues, p.cod_alicuo);
-      fila.descripcio = p.descripcio;
-      fila.tip_impues = p.tip_impues;
-      fila.importe += percepcion;
-      fila.neto_grav += base;
-      fila.porcentaje = p.porcentaje;
-      fila.min_impues = p.min_impues;
+      Acumular(resumen, totales, sales::Total::kIva, p.cod_impues, p.cod_alicuo, p.descripcio,
+               p.tip_impues, percepcion, base, p.porcentaje, p.min_impues);
     }
   }
 }
 
 }  // namespace
+
+bool SeCobra(const sales::RenglonImpuesto& impuesto) {
+  return !impuesto.IMPORTE.IsZero() && impuesto.MIN_IMPUES < impuesto.IMPORTE;
+}
 
 ImporteLinea CalcularImporteLinea(const DatosPedido& pedido, const RenglonPedido& renglon) {
   const ArticuloImpuestos& articulo = *renglon.articulo;
@@ -89,6 +75,7 @@ ResultadoPedido CalcularPedido(const DatosPedido& pedido) {
   }
 
   ResultadoPedido resultado;
+  sales::Totales totales;
   resultado.renglones.resize(pedido.renglones.size());
   for (size_t i = 0; i < pedido.renglones.size(); ++i) {
     const RenglonPedido& renglon = pedido.renglones[i];
@@ -104,34 +91,32 @@ ResultadoPedido CalcularPedido(const DatosPedido& pedido) {
             .Redondear(pedido.decimales);
 
     // Exempt lines keep their VAT row too (with no tax): it is neither charged nor written.
-    Acumular(resultado.resumen, articulo.cod_iva, articulo.descripcion_iva, "IV", iva,
-             linea.importe, articulo.porc_iva);
+    Acumular(resultado.resumen, totales, sales::Total::kIva, "", articulo.cod_iva,
+             articulo.descripcion_iva, "IV", iva, linea.importe, articulo.porc_iva, Decimal());
     if (!interno.IsZero()) {
-      Acumular(resultado.resumen, articulo.cod_ii, articulo.descripcion_ii, "II", interno,
-               linea.importe, articulo.porc_ii);
+      Acumular(resultado.resumen, totales, sales::Total::kInterno, "", articulo.cod_ii,
+               articulo.descripcion_ii, "II", interno, linea.importe, articulo.porc_ii, Decimal());
     }
     if (pedido.percepciones) {
-      Percibir(pedido, renglon, base_pedido, linea.importe, iva, interno, resultado.resumen);
+      Percibir(pedido, renglon, base_pedido, linea.importe, iva, interno, resultado.resumen,
+               totales);
     }
-
-    if (articulo.porc_iva > Decimal())
-      resultado.total_gravado += linea.importe;
-    else
-      resultado.total_exento += linea.importe;
+    totales.Sumar(articulo.porc_iva > Decimal() ? sales::Total::kGravado : sales::Total::kExento,
+                  linea.importe);
     resultado.renglones[i] = ImportesRenglon{renglon.cant_pedid * linea.neto,
                                              linea.importe + iva + interno, linea.importe};
   }
 
+  // Taxes below their minimum stay in the summary but are not charged.
   Decimal cobrados;
-  for (const ImpuestoPedido& fila : resultado.resumen) {
-    if (fila.SeCobra())
-      cobrados += fila.importe;
+  for (const sales::RenglonImpuesto& fila : resultado.resumen) {
+    if (SeCobra(fila))
+      cobrados += fila.IMPORTE;
   }
+  resultado.total_gravado = totales.IMPORTE_GR;
+  resultado.total_exento = totales.IMPORTE_EX;
   resultado.total_con_impuestos = resultado.total_gravado + resultado.total_exento + cobrados;
-  std::stable_sort(
-      resultado.resumen.begin(), resultado.resumen.end(),
-      [](const ImpuestoPedido& a, const ImpuestoPedido& b) { return a.cod_alicuo < b.cod_alicuo; });
   return resultado;
 }
 
-}  // namespace mg::posting
+}  // namespace mg

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "common/decimal.h"
+#include "sales/tablas.h"
 
-namespace mg::posting {
+namespace mg {
 
 // The amounts, taxes and perceptions of an order posted from a device. The server never trusts
 // the device's amounts: it computes them again from the unit prices and discounts the device sent
@@ -67,20 +68,9 @@ struct DatosPedido {
   std::vector<RenglonPedido> renglones;
 };
 
-// A row of the order's tax summary, one per (cod_impues, cod_alicuo).
-struct ImpuestoPedido {
-  std::string cod_impues;  // "" for VAT and internal taxes
-  int cod_alicuo = 0;
-  std::string descripcio;
-  std::string tip_impues;  // "IV", "II" or the perception's type
-  Decimal importe;         // accumulated tax
-  Decimal neto_grav;       // accumulated taxable base
-  Decimal porcentaje;      // last rate written
-  Decimal min_impues;      // 0 for VAT and internal taxes
-
-  // Whether the row is charged in the total and written as an order tax row.
-  bool SeCobra() const { return !importe.IsZero() && min_impues < importe; }
-};
+// Whether a row of the order's tax summary is charged in the total and written as an order tax
+// row: its amount is not 0 and exceeds its minimum.
+bool SeCobra(const sales::RenglonImpuesto& impuesto);
 
 // The three computed columns of a line.
 struct ImportesRenglon {
@@ -90,8 +80,9 @@ struct ImportesRenglon {
 };
 
 struct ResultadoPedido {
-  // Ordered by cod_alicuo; rows of equal cod_alicuo in the order they were first added.
-  std::vector<ImpuestoPedido> resumen;
+  // The tax summary, one row per (COD_IMPUES, COD_ALICUO), kept by the engine's totals kernel:
+  // ordered by COD_ALICUO, rows of equal COD_ALICUO in the order they were first added.
+  sales::TablaImpuestos resumen;
   Decimal total_gravado;        // sum of the amounts of lines with VAT
   Decimal total_exento;         // sum of the amounts of the other lines
   Decimal total_con_impuestos;  // both totals plus the charged taxes
@@ -111,4 +102,4 @@ ImporteLinea CalcularImporteLinea(const DatosPedido& pedido, const RenglonPedido
 // Computes the order's summary, totals and line columns. Raises DecimalError on overflow.
 ResultadoPedido CalcularPedido(const DatosPedido& pedido);
 
-}  // namespace mg::posting
+}  // namespace mg

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace mg::posting {
+namespace mg {
 namespace {
 
 Decimal D(const char* text) { return *Decimal::Parse(text); }
@@ -38,11 +38,11 @@ PercepcionCliente Iibb(const char* minimo_no_imponible, const char* minimo, cons
 // The summary as "cod_impues/cod_alicuo tip importe neto porcentaje minimo [cobrado]" lines.
 std::vector<std::string> Resumen(const ResultadoPedido& r) {
   std::vector<std::string> lineas;
-  for (const ImpuestoPedido& f : r.resumen) {
-    lineas.push_back(f.cod_impues + "/" + std::to_string(f.cod_alicuo) + " " + f.tip_impues + " " +
-                     f.importe.ToString() + " " + f.neto_grav.ToString() + " " +
-                     f.porcentaje.ToString() + " " + f.min_impues.ToString() +
-                     (f.SeCobra() ? " cobrado" : ""));
+  for (const sales::RenglonImpuesto& f : r.resumen) {
+    lineas.push_back(f.COD_IMPUES + "/" + std::to_string(f.COD_ALICUO) + " " + f.TIP_IMPUES +
+                     " " + f.IMPORTE.ToString() + " " + f.NETO_GRAV.ToString() + " " +
+                     f.PORCENTAJE.ToString() + " " + f.MIN_IMPUES.ToString() +
+                     (SeCobra(f) ? " cobrado" : ""));
   }
   return lineas;
 }
@@ -231,4 +231,4 @@ TEST(CalcularPedidoTest, OverflowFailsTheOrder) {
 }
 
 }  // namespace
-}  // namespace mg::posting
+}  // namespace mg

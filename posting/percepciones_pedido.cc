@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 
-namespace mg::posting {
+namespace mg {
 
 std::string SentenciaPercepciones(std::string_view cod_client, int64_t id_direccion) {
   std::string sql =
@@ -99,4 +99,4 @@ int ContarClasesPercepcion(TZRConn& conn, std::string_view cod_articu,
   return int(conn.AbrirConsulta(SentenciaClasesPercepcion(cod_articu, percepcion))->RecordCount());
 }
 
-}  // namespace mg::posting
+}  // namespace mg

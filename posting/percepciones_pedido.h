@@ -8,7 +8,7 @@
 #include "common/db/tzr_conn.h"
 #include "posting/importes_pedido.h"
 
-namespace mg::posting {
+namespace mg {
 
 // The perceptions a customer's delivery address is subject to, read from the ERP's perception
 // setup, in the ERP's order (type, then the rank of the calculation base).
@@ -28,4 +28,4 @@ std::vector<PercepcionCliente> LeerPercepciones(TZRConn& conn, std::string_view 
 int ContarClasesPercepcion(TZRConn& conn, std::string_view cod_articu,
                            const PercepcionCliente& percepcion);
 
-}  // namespace mg::posting
+}  // namespace mg

@@ -9,7 +9,7 @@
 
 #include "tools/erpgen/init_demo.h"
 
-namespace mg::posting {
+namespace mg {
 namespace {
 
 namespace fs = std::filesystem;
@@ -111,4 +111,4 @@ TEST_F(PercepcionesTest, FailingReadsRaise) {
 }
 
 }  // namespace
-}  // namespace mg::posting
+}  // namespace mg

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/db/tzr_conn.h"
 #include "common/encoding.h"
 #include "posting/document_hash.h"
 #include "posting/posting_log.h"
@@ -82,6 +83,16 @@ class IntakeE2eTest : public ::testing::Test {
   static std::vector<std::string> Rows(const std::string& sql) {
     return ReadRows(*home_, erpgen::kDemoCompanyDatabase, sql);
   }
+  // Runs `sql` on both demo companies.
+  static void EnAmbas(const std::string& sql) {
+    for (const char* base : {erpgen::kDemoCompanyDatabase, erpgen::kDemoSecondDatabase}) {
+      TZRConn conn;
+      conn.Servidor = "sqlite:" + *home_ + "/data";
+      conn.BaseDatos = base;
+      ASSERT_TRUE(conn.Conectar(true));
+      conn.Ejecutar(sql);
+    }
+  }
   static std::vector<std::string> Logs(const std::string& prefix) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(*home_ + "/log")) {
@@ -107,6 +118,10 @@ uint16_t IntakeE2eTest::port_ = 0;
 TEST_F(IntakeE2eTest, OrderUploadIsQuarantinedLoggedAndRepostedOnItsOwnRow) {
   std::vector<std::string> parts = Samples("pedido");
   ASSERT_EQ(parts.size(), 4u);
+  // The order series cannot number (an unreadable next number) in either company: no order of
+  // the upload can be posted until the operator mends it.
+  const std::string proximo = Rows("select proximo from gva43 where talonario = 10").at(0);
+  EnAmbas("update gva43 set proximo = '' where talonario = 10");
   // Files of this user for the next seconds already exist: the log takes the next free suffix.
   std::string prefix = std::string("log_pedidos_") + kUserInName + "_";
   DateTime now = Now();
@@ -115,10 +130,13 @@ TEST_F(IntakeE2eTest, OrderUploadIsQuarantinedLoggedAndRepostedOnItsOwnRow) {
     std::ofstream(*home_ + "/log/" + prefix + t.Format("yyyymmdd HHnnss") + ".txt") << "previo";
   }
   EXPECT_EQ(UploadPedido(port_, parts, Device("e2e-ped")), kPedidoError);
+  const std::string motivo =
+      "Error al grabar Pedido Nº Interno: DEMO-0002 - Error: Número de "
+      "Pedido Inválido - Base: empresa_demo2 - 2";
   EXPECT_TRUE(server_->WaitForLine(
-      [](const std::string& l) { return l.find("Grabación no disponible") != std::string::npos; }));
+      [&](const std::string& l) { return l.find(motivo) != std::string::npos; }));
   EXPECT_EQ(Rows("select estado, motivo, intentos from ZRPm_Ingreso where device_id = 'e2e-ped'"),
-            (std::vector<std::string>{"E|Grabación no disponible|1"}));
+            (std::vector<std::string>{"E|" + motivo + "|1"}));
 
   std::vector<std::string> logs = Logs(prefix);
   std::string log;
@@ -130,9 +148,12 @@ TEST_F(IntakeE2eTest, OrderUploadIsQuarantinedLoggedAndRepostedOnItsOwnRow) {
   // Byte for byte: the header, the four parts as sent, the answer.
   std::string text = ReadFile(log);
   std::string fecha = text.substr(text.find("Fecha: ") + 7, 16);
-  std::string expected = "LOG DE PEDIDOS\r\n--------------\r\nEmpresa: Distribuidora Demo\r\n"
-                         "Fecha: " + fecha + "\r\nSistema: e2e\r\nVersion: 3.1.0 [40]\r\n"
-                         "Version Interna: 40\r\nVendedor: ../vend:1\r\nDevice: e2e-ped\r\n\r\n";
+  std::string expected =
+      "LOG DE PEDIDOS\r\n--------------\r\nEmpresa: Distribuidora Demo\r\n"
+      "Fecha: " +
+      fecha +
+      "\r\nSistema: e2e\r\nVersion: 3.1.0 [40]\r\n"
+      "Version Interna: 40\r\nVendedor: ../vend:1\r\nDevice: e2e-ped\r\n\r\n";
   for (const std::string& part : parts) {
     std::string p = part;
     while (!p.empty() && (p.back() == '\n' || p.back() == '\r'))
@@ -154,12 +175,17 @@ TEST_F(IntakeE2eTest, OrderUploadIsQuarantinedLoggedAndRepostedOnItsOwnRow) {
   EXPECT_EQ(RunProgram(MobilegatePath(), {"--home", *home_, "--repost", log}, &output), 1)
       << output;
   EXPECT_NE(output.find(std::string("Respuesta: ") + kPedidoError), std::string::npos) << output;
+  EXPECT_NE(output.find(motivo), std::string::npos) << output;
+  // Mended, the stored upload posts on its own row.
+  EnAmbas("update gva43 set proximo = '" + proximo + "' where talonario = 10");
   std::string id = Rows("select id from ZRPm_Ingreso where device_id = 'e2e-ped'").at(0);
-  EXPECT_EQ(RunProgram(MobilegatePath(), {"--home", *home_, "--repost-ingreso", id}, &output), 1)
+  EXPECT_EQ(RunProgram(MobilegatePath(), {"--home", *home_, "--repost-ingreso", id}, &output), 0)
       << output;
-  EXPECT_NE(output.find("Grabación no disponible"), std::string::npos) << output;
+  EXPECT_NE(output.find("Pedido Grabado: "), std::string::npos) << output;
   EXPECT_EQ(Rows("select estado, intentos from ZRPm_Ingreso where device_id = 'e2e-ped'"),
-            (std::vector<std::string>{"E|3"}));
+            (std::vector<std::string>{"G|3"}));
+  EXPECT_EQ(Rows("select count(*) from gva21 where LEYENDA_2 like 'PEDIDO PDA Nº DEMO-000%'"),
+            (std::vector<std::string>{"2"}));
   EXPECT_EQ(RunProgram(MobilegatePath(), {"--home", *home_, "--repost-ingreso", "999999"}, &output),
             1);
 }
@@ -174,7 +200,8 @@ TEST_F(IntakeE2eTest, ReceiptUploadIsLoggedOnlyWhenItPosted) {
             (std::vector<std::string>{ok ? "RECIBO|G" : "RECIBO|E"}));
   EXPECT_EQ(Logs("log_recibos_").size(), before + (ok ? 1 : 0));
   // The same upload again: the stored answer, one row.
-  EXPECT_EQ(UploadRecibo(port_, Samples("recibo"), Device("e2e-rec")), ok ? answer : "RECIBO_ERROR");
+  EXPECT_EQ(UploadRecibo(port_, Samples("recibo"), Device("e2e-rec")),
+            ok ? answer : "RECIBO_ERROR");
   EXPECT_EQ(Rows("select count(*) from ZRPm_Ingreso where device_id = 'e2e-rec'"),
             (std::vector<std::string>{"1"}));
 }
