@@ -1,5 +1,6 @@
 #include "common/file_clock.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 
@@ -18,14 +19,30 @@ DateTime FileClock::Now() const {
   return system_.Now();
 }
 
+namespace {
+
+std::atomic<const std::string*> installed_path{nullptr};
+
+}  // namespace
+
 bool InstallTestClockFromEnvironment() {
   const char* path = std::getenv(kTestClockVariable);
   if (path == nullptr || *path == '\0') {
     return false;
   }
   static const FileClock clock{path};
+  static const std::string clock_path{path};
   SetClockForTesting(&clock);
+  installed_path = &clock_path;
   return true;
+}
+
+std::string TestClockNotice() {
+  const std::string* path = installed_path.load();
+  if (!path)
+    return {};
+  return "Reloj de prueba activo: " + *path + " (ahora " +
+         Now().Format("yyyy-mm-dd HH:nn:ss") + ")";
 }
 
 }  // namespace mg

@@ -26,4 +26,9 @@ inline constexpr char kTestClockVariable[] = "MOBILEGATE_TEST_CLOCK";
 // system clock. Call once at start, before any thread runs. Returns whether it installed one.
 bool InstallTestClockFromEnvironment();
 
+// The line a server writes (forced) at start when InstallTestClockFromEnvironment installed a
+// test clock: "Reloj de prueba activo: " + the file + " (ahora " + its time + ")", since every
+// date the server writes then comes from that file. Empty when none is installed. Thread-safe.
+std::string TestClockNotice();
+
 }  // namespace mg

@@ -223,7 +223,7 @@ void TComprobanteVentas::GrabarDatos() {
     h.Agregar("T_COMP", TipoComprobante);
     h.Agregar("T_FORM", "");
     h.Agregar("TCOMP_IN_V", TipoInterno);
-    h.Agregar("NCOMP_IN_V", "@@IDENT_CURRENT('gva12')");
+    h.AgregarExpresion("NCOMP_IN_V", "IDENT_CURRENT('gva12')");
     h.Agregar("UNIDADES", IMPORTE / cotiz);
     for (int i = 0; i < 5; ++i)
       h.Agregar("LEYENDA_" + std::to_string(i + 1), Leyendas[i]);

@@ -143,7 +143,7 @@ void InsertarCabecera(TComprobanteVentas& v, int64_t talonario, std::string_view
   c.Agregar("T_COMP", "REC");
   c.Agregar("T_FORM", "");
   c.Agregar("TCOMP_IN_V", "RC");
-  c.Agregar("NCOMP_IN_V", "@@IDENT_CURRENT('gva12')");
+  c.AgregarExpresion("NCOMP_IN_V", "IDENT_CURRENT('gva12')");
   c.Agregar("UNIDADES", v.IMPORTE / cotizacion);
   for (size_t i = 0; i < v.Leyendas.size(); ++i)
     c.Agregar("LEYENDA_" + std::to_string(i + 1), v.Leyendas[i]);

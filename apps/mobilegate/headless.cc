@@ -10,6 +10,7 @@
 #include "common/config.h"
 #include "common/db/connection.h"
 #include "common/db/modulo_db.h"
+#include "common/file_clock.h"
 #include "common/home.h"
 #include "common/log_sink.h"
 #include "common/schema/update_sys.h"
@@ -118,6 +119,9 @@ int RunHeadless(const AppOptions& options, const std::string& why) {
     SetHomeFolder(options.home);
   if (!why.empty())
     LogLine(why, true);
+  // Documents are dated by the clock: a server on a test clock says so before anything else.
+  if (std::string notice = TestClockNotice(); !notice.empty())
+    LogLine(notice, true);
   Config config = LoadServerConfig(options.process);
   if (!AbrirBaseDiccionario())
     return Fail(DictionaryOpenError(config));

@@ -30,4 +30,11 @@ TCampo& TCampos::Agregar(std::string_view nombre, Variant valor) {
   return items_.back();
 }
 
+TCampo& TCampos::AgregarExpresion(std::string_view nombre, std::string sql) {
+  if (const TCampo* found = Buscar(nombre))
+    return items_[static_cast<size_t>(found - items_.data())];
+  items_.push_back(TCampo{std::string(nombre), std::string(nombre), Variant(std::move(sql)), true});
+  return items_.back();
+}
+
 }  // namespace mg

@@ -14,6 +14,10 @@ struct TCampo {
   std::string Title;
   std::string Name;
   Variant Value;
+  // Value holds SQL text the builders write as it stands (IDENT_CURRENT('gva12'), GETDATE()),
+  // set only by TCampos::AgregarExpresion. Every other text is a quoted literal, whatever it
+  // starts with: device text can never become SQL.
+  bool Expresion = false;
 
   // Conversions of Value that never raise (the Variant fallbacks: 0, empty text, day zero).
   std::string AsString() const { return Value.ToText(); }
@@ -31,6 +35,9 @@ class TCampos {
   // value is NOT stored); otherwise a new item with Title and Name `nombre` and Value `valor`,
   // appended. The reference stays valid until the next Agregar or Clear.
   TCampo& Agregar(std::string_view nombre, Variant valor);
+  // As Agregar, for a value that is SQL written by the program itself (never device text):
+  // the builders write `sql` bare in INSERT and UPDATE.
+  TCampo& AgregarExpresion(std::string_view nombre, std::string sql);
   // The item named `nombre` (Name or Title, ignoring case); nullptr when absent.
   const TCampo* Buscar(std::string_view nombre) const;
 

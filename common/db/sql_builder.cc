@@ -58,11 +58,10 @@ std::string SentenciaInsertar(const TCampos& campos, std::string_view tabla) {
     if (i)
       names += ", ", values += ", ";
     names += " [" + c.Name + "]";
-    const std::string* text = c.Value.AsTextPtr();
-    if (c.Value.IsNull()) {
+    if (c.Expresion) {
+      values += " " + c.Value.ToText();  // SQL written by the program itself
+    } else if (c.Value.IsNull()) {
       values += "  NULL ";
-    } else if (text && text->size() >= 2 && text->compare(0, 2, "@@") == 0) {
-      values += " " + text->substr(2);  // an SQL expression given by the caller
     } else {
       values += " " + ValorSQL(c.Value);
     }
@@ -78,7 +77,11 @@ std::string SentenciaModificar(const TCampos& campos, const TCampos& claves, std
     if (i)
       s += ",";
     s += " [" + c.Name + "]";
-    s += c.Value.IsNull() ? "= NULL " : " = " + ValorSQL(c.Value);
+    if (c.Expresion) {
+      s += " = " + c.Value.ToText();
+    } else {
+      s += c.Value.IsNull() ? "= NULL " : " = " + ValorSQL(c.Value);
+    }
   }
   s += " where ";
   for (size_t i = 0; i < claves.Count(); ++i) {

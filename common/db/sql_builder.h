@@ -32,12 +32,12 @@ std::string ValorSQL(const Variant& valor);
 // error separator.
 enum class BuilderStyle { kConexion, kModulo };
 
-// "insert into T (  [a],  [b] ) VALUES (  1,  'x' ) ;" — a Null value is "  NULL " and a text
-// value starting with "@@" is written bare without those two characters (an SQL expression).
+// "insert into T (  [a],  [b] ) VALUES (  1,  'x' ) ;" — a Null value is "  NULL ", an
+// expression (TCampos::AgregarExpresion) its SQL as it stands, any text a quoted literal.
 std::string SentenciaInsertar(const TCampos& campos, std::string_view tabla);
 
 // "update T set  [a] = 1, [b]= NULL  where  k = 2 and j = 'x' ;" (module style: "[k] = 2").
-// A Null key value is written ''; "@@" values are ordinary quoted text here.
+// A Null key value is written ''; an expression value is written as its SQL.
 std::string SentenciaModificar(const TCampos& campos, const TCampos& claves, std::string_view tabla,
                                BuilderStyle estilo);
 

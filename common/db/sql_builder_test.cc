@@ -57,7 +57,7 @@ TEST(CamposTest, AgregarKeepsTheFirstValueOfAName) {
 
 TEST(StatementBuilderTest, BuildsTheExactTexts) {
   TCampos campos;
-  campos.Agregar("ID_GVA12", "@@IDENT_CURRENT('gva12')");
+  campos.AgregarExpresion("ID_GVA12", "IDENT_CURRENT('gva12')");
   campos.Agregar("NOMBRE", "D'Amico");
   campos.Agregar("IMPORTE", Decimal::FromInt(10));
   campos.Agregar("ACTIVO", true);
@@ -67,11 +67,15 @@ TEST(StatementBuilderTest, BuildsTheExactTexts) {
   claves.Agregar("N_COMP", Variant());
   claves.Agregar("ID", 7);
 
+  TCampos texto;
+  texto.Agregar("NOMBRE", "@@IDENT_CURRENT('gva12')");  // text, never SQL
+  EXPECT_EQ(SentenciaInsertar(texto, "T"),
+            "insert into T (  [NOMBRE] ) VALUES (  '@@IDENT_CURRENT(''gva12'')' ) ;");
   EXPECT_EQ(SentenciaInsertar(campos, "GVA12"),
             "insert into GVA12 (  [ID_GVA12],  [NOMBRE],  [IMPORTE],  [ACTIVO],  [FECHA_ANU] ) "
             "VALUES (  IDENT_CURRENT('gva12'),  'D''Amico',  10,  -1,   NULL  ) ;");
   EXPECT_EQ(SentenciaModificar(campos, claves, "GVA12", BuilderStyle::kConexion),
-            "update GVA12 set  [ID_GVA12] = '@@IDENT_CURRENT(''gva12'')', [NOMBRE] = 'D''Amico', "
+            "update GVA12 set  [ID_GVA12] = IDENT_CURRENT('gva12'), [NOMBRE] = 'D''Amico', "
             "[IMPORTE] = 10, [ACTIVO] = -1, [FECHA_ANU]= NULL  where  T_COMP = 'FAC' and "
             "N_COMP = '' and ID = 7 ;");
   EXPECT_EQ(

@@ -381,7 +381,7 @@ TEST_F(TZRConnTest, ActualizarTablaUpdatesOnlyASingleMatch) {
 
 TEST_F(TZRConnTest, InsertarWritesExpressionsBooleansAndQuotes) {
   TCampos campos;
-  campos.Agregar("id", "@@(40 + 2)");
+  campos.AgregarExpresion("id", "(40 + 2)");
   campos.Agregar("nombre", "O'Neil");
   campos.Agregar("activo", true);
   conn_.Insertar(campos, "t");
@@ -390,11 +390,19 @@ TEST_F(TZRConnTest, InsertarWritesExpressionsBooleansAndQuotes) {
   EXPECT_EQ(ds->Value("nombre"), Variant("O'Neil"));
   EXPECT_EQ(ds->Value("activo"), Variant(true));
 
+  // Text starting with "@@" (as a device may send) is stored literally, in INSERT and UPDATE.
+  TCampos texto;
+  texto.Agregar("id", 7);
+  texto.Agregar("nombre", "@@(select 1)");
+  conn_.Insertar(texto, "t");
+  EXPECT_EQ(conn_.LeerTexto("select nombre from t where id = 7", ""), "@@(select 1)");
   TCampos cambio, claves;
-  cambio.Agregar("nombre", "@@upper('x')");  // not an expression in an UPDATE
+  cambio.Agregar("nombre", "@@upper('x')");
+  cambio.AgregarExpresion("n", "40 + 3");
   claves.Agregar("id", 42);
   conn_.Modificar(cambio, claves, "t");
-  EXPECT_EQ(conn_.LeerTexto("select nombre from t", ""), "@@upper('x')");
+  EXPECT_EQ(conn_.LeerTexto("select nombre from t where id = 42", ""), "@@upper('x')");
+  EXPECT_EQ(conn_.LeerEntero("select n from t where id = 42", -1), 43);
 }
 
 TEST_F(TZRConnTest, RegistrarErrorShowsRollsBackAndLogs) {

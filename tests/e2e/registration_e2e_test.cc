@@ -145,6 +145,8 @@ class RegistrationE2eTest : public ::testing::Test {
 
 TEST_F(RegistrationE2eTest, PairingPassesWithinTwoMinutesAndFailsOneSecondLater) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
+  // A server on the test clock says so at start, with the time it reads.
+  EXPECT_TRUE(NextLogLine("Reloj de prueba activo: " + clock_file_ + " (ahora 2024-01-31 17:05:00)"));
   auto client = Connect();
   ASSERT_TRUE(client);
 
