@@ -195,6 +195,8 @@ QAction* TfrmMain::Action(const QString& caption) const {
 
 void TfrmMain::Iniciar() {
   UpdateSchema();
+  // Uploads this server left half-posted when it last stopped are kept for the operator.
+  QuarantineInterruptedUploads(CurrentConfig(), ServidorEmpresa());
   info_->clear();
   debug_->setChecked(Verbose());
   StartServers();
