@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/db/modulo_db.h"
+#include "common/file_clock.h"
 #include "common/home.h"
 #include "common/log_sink.h"
 #include "gui/icons.h"
@@ -98,6 +99,9 @@ int RunGui(int& argc, char** argv, const GuiOptions& options) {
                    &TfrmMain::ShowFromTray);
   QObject::connect(&stop, &StopSignals::StopRequested, window.get(), &TfrmMain::Salir);
   window->Iniciar();
+  // Documents are dated by the clock: a server on a test clock says so in its log.
+  if (std::string notice = TestClockNotice(); !notice.empty())
+    window->LogLine(Q(notice), true);
   // A terminal that started the program (scripts, an administrator) learns where it listens.
   std::cout << S(window->InfoLabel()->text()) << std::endl;
   if (options.udp_port) {
