@@ -61,6 +61,13 @@ Config ReadConfig(const std::string& path) {
   c.Password = Descifrar(ini.ReadString("sqlserver", "Password", ""));
   c.NTConn = ini.ReadBool("sqlserver", "NTConn", c.NTConn);
   c.OdbcDriver = ini.ReadString("sqlserver", "OdbcDriver", c.OdbcDriver);
+  c.UsuarioConsultas = ini.ReadString("sqlserver", "UsuarioConsultas", c.UsuarioConsultas);
+  c.ClaveConsultas = Descifrar(ini.ReadString("sqlserver", "ClaveConsultas", ""));
+  // No bound at all would let a device hold locks for as long as it likes.
+  c.SegundosConsultaDispositivo =
+      ReadInt(ini, "sqlserver", "SegundosConsultaDispositivo", c.SegundosConsultaDispositivo);
+  if (c.SegundosConsultaDispositivo <= 0)
+    c.SegundosConsultaDispositivo = Config{}.SegundosConsultaDispositivo;
 
   c.DiccionarioTango = ini.ReadString("Tango", "DiccionarioTango", c.DiccionarioTango);
   c.EmpresaTango = ini.ReadString("Tango", "EmpresaTango", c.EmpresaTango);

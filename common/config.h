@@ -20,6 +20,11 @@ struct Config {
   std::string Password;         // its password
   bool NTConn = false;          // integrated authentication instead of login and password
   std::string OdbcDriver;       // ODBC driver for SQL Server; empty: the platform's default
+  // Login for the statements devices send or choose (only db_datareader on the company
+  // database); empty: UserName, with write rights.
+  std::string UsuarioConsultas;
+  std::string ClaveConsultas;             // its password
+  int SegundosConsultaDispositivo = 60;  // statement timeout of device-sent SQL; 0 or less: 60
   // [Tango]
   std::string DiccionarioTango;  // ERP dictionary database
   std::string EmpresaTango;      // company name (status bar, posting logs)

@@ -100,6 +100,8 @@ TEST_F(ConfigTest, MissingOrGarbledFilesGiveDefaults) {
       {"binary", std::string("\0\x01\xff[[[==\n\xfe", 10)},
       {"bad values",
        "[Tango]\nIdProceso=abc\nDebugLevel=\nLogin=quizás\n[PDA]\nTesoreria=x\nDelay=1e3\n"},
+      {"device-query timeout without a bound", "[sqlserver]\nSegundosConsultaDispositivo=0\n"},
+      {"negative device-query timeout", "[sqlserver]\nSegundosConsultaDispositivo=-5\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,6 +117,8 @@ TEST_F(ConfigTest, MissingOrGarbledFilesGiveDefaults) {
     EXPECT_TRUE(got.Tesoreria);
     EXPECT_EQ(got.Delay, 0);
     EXPECT_FALSE(got.LeerTangoIni);
+    EXPECT_EQ(got.UsuarioConsultas, "");
+    EXPECT_EQ(got.SegundosConsultaDispositivo, 60);
   }
 }
 
@@ -122,7 +126,9 @@ TEST_F(ConfigTest, EveryKeyIsReadWhateverItsCase) {
   Write("[SQLSERVER]\nleertangoini=1\nSERVERNAME=sqlite:demo\nusername = ventas\npassword=" +
         Cifrar("p w") +
         "\nntconn=1\nodbcdriver=ODBC Driver 18 for SQL "
-        "Server\n[tango]\ndiccionariotango=DIC\nempresatango=Emp\ndatabasetango=DB\n"
+        "Server\nusuarioconsultas=lector\nclaveconsultas=" +
+        Cifrar("l ; x") +
+        "\nsegundosconsultadispositivo=15\n[tango]\ndiccionariotango=DIC\nempresatango=Emp\ndatabasetango=DB\n"
         "usuariotango=U\npwd=" +
         Cifrar("x") +
         "\nidproceso=1010\nlogin=0\nverbosemode=1\ndebuglevel=20\n"
@@ -135,6 +141,9 @@ TEST_F(ConfigTest, EveryKeyIsReadWhateverItsCase) {
   EXPECT_EQ(c.Password, "p w");
   EXPECT_TRUE(c.NTConn);
   EXPECT_EQ(c.OdbcDriver, "ODBC Driver 18 for SQL Server");
+  EXPECT_EQ(c.UsuarioConsultas, "lector");
+  EXPECT_EQ(c.ClaveConsultas, "l ; x");
+  EXPECT_EQ(c.SegundosConsultaDispositivo, 15);
   EXPECT_EQ(c.DiccionarioTango, "DIC");
   EXPECT_EQ(c.EmpresaTango, "Emp");
   EXPECT_EQ(c.DatabaseTango, "DB");

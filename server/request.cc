@@ -36,17 +36,40 @@ std::string Request::ReadPlainFrame() { return CheckFrame(io_.ReadPlainFrame());
 
 std::string Request::ReadCipherFrame() { return CheckFrame(io_.ReadCipherFrame()); }
 
+namespace {
+
+void ConnectOrLog(TZRConn& conn) {
+  if (!conn.Conectar(true)) {
+    conn.RegistrarMensaje("No se pudo conectar con la base " + conn.BaseDatos,
+                          "ServidorTCP.IdTCPServerExecute", false);
+  }
+}
+
+}  // namespace
+
 TZRConn& Request::Company() {
   if (!company_) {
     if (!services_.company_connection)
       throw db::DbError("sin base de datos de empresa");
     company_ = services_.company_connection();
-    if (!company_->Conectar(true)) {
-      company_->RegistrarMensaje("No se pudo conectar con la base " + company_->BaseDatos,
-                                 "ServidorTCP.IdTCPServerExecute", false);
-    }
+    ConnectOrLog(*company_);
   }
   return *company_;
+}
+
+TZRConn& Request::Queries(bool device_text) {
+  if (!queries_) {
+    if (services_.query_connection) {
+      queries_ = services_.query_connection(device_text);
+    } else if (services_.company_connection) {
+      queries_ = services_.company_connection();
+    } else {
+      throw db::DbError("sin base de datos de empresa");
+    }
+    queries_->SoloLectura = true;
+    ConnectOrLog(*queries_);
+  }
+  return *queries_;
 }
 
 void Request::BroadcastLine(std::string_view text) const {

@@ -38,6 +38,10 @@ struct RequestServices {
   std::function<std::unique_ptr<TZRConn>()> company_connection;
   // The postings the upload commands run; empty: the shipped ones. Only tests set it.
   std::shared_ptr<const Postings> postings;
+  // Creates the read-only connection object for statements a device sends or chooses (see
+  // NewQueryConnection); `device_text` bounds them by the device-query timeout. Empty: the
+  // company connection, made read-only.
+  std::function<std::unique_ptr<TZRConn>(bool device_text)> query_connection;
   // Address of the device's end of the connection ("192.168.1.20"); empty when unknown. Bounds
   // registration guessing per address.
   std::string peer_address;
@@ -76,6 +80,10 @@ class Request {
   // request ends. A failed connection is recorded in the error log and left unconnected, so the
   // command's first statement fails (db::DbError).
   TZRConn& Company();
+  // The request's read-only connection to the company database, for the statements a device
+  // sends (`device_text`) or chooses: connected on first use like Company(), the database refuses
+  // its writes.
+  TZRConn& Queries(bool device_text);
 
  private:
   std::string CheckFrame(std::optional<std::string> payload);
@@ -84,6 +92,7 @@ class Request {
   RequestIo& io_;
   const RequestServices& services_;
   std::unique_ptr<TZRConn> company_;
+  std::unique_ptr<TZRConn> queries_;
 };
 
 }  // namespace mg

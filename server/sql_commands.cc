@@ -8,8 +8,10 @@
 
 namespace mg {
 
+// Statements a device sends or chooses run on the read-only connection: should a write ever get
+// past the guard, the database refuses it.
 std::unique_ptr<RowCursor> OpenQuery(Request& request, const std::string& sql) {
-  return request.Company().AbrirCursor(sql);
+  return request.Queries(false).AbrirCursor(sql);
 }
 
 std::unique_ptr<RowCursor> OpenDeviceQuery(Request& request, const std::string& sql) {
@@ -20,7 +22,7 @@ std::unique_ptr<RowCursor> OpenDeviceQuery(Request& request, const std::string& 
             true);
     throw RequestFailed("sentencia SQL rechazada: " + verdict.reason);
   }
-  return OpenQuery(request, sql);
+  return request.Queries(true).AbrirCursor(sql);
 }
 
 FrameSink AnswerSink(Request& request) {
@@ -46,7 +48,7 @@ void SendPagedRows(Request& request, const std::string& sql, bool device_sql) {
 void RunSqlJson(Request& request) { SendPagedRows(request, request.envelope().datos, true); }
 
 void RunSyncEndpoint(Request& request) {
-  TZRServerTCP data(request.Company(), DefaultLogCallback());
+  TZRServerTCP data(request.Queries(false), DefaultLogCallback());
   SendPagedRows(request, data.GetEndpointSql(request.envelope()), false);
 }
 

@@ -10,6 +10,7 @@
 #include "common/home.h"
 #include "common/log_sink.h"
 #include "server/request_handler.h"
+#include "server/startup.h"
 #include "server/test_stream.h"
 #include "server/wire/frames.h"
 #include "common/tables/serialization.h"
@@ -177,6 +178,55 @@ TEST_F(SqlCommandsTest, UnreachableDatabaseFailsOnlyCommandsThatNeedIt) {
   EXPECT_FALSE(open);
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/errores.log"))
       << "the failed connection is recorded";
+}
+
+// Should a write ever get past the guard, the connection that runs the statements devices send
+// or choose cannot write: the database refuses it and nothing changes, while the same connection
+// still answers queries. On the stand-in that connection is query-only; on ODBC it stands for a
+// login with read rights only, here the SQLite ODBC driver with the file opened read-only.
+TEST_F(SqlCommandsTest, WritesThatGetPastTheGuardFailAtTheDatabase) {
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<TZRConn>(bool device_text)> factory;
+  } backends[] = {
+      {"stand-in, company login", nullptr},
+      {"stand-in, query connection",
+       [this](bool device_text) {
+         Config config;
+         config.DatabaseTango = "empresa";
+         return NewQueryConnection(config, "sqlite:" + dir_, device_text);
+       }},
+      {"ODBC, read-only login",
+       [this](bool) {
+         auto conn = std::make_unique<TZRConn>();
+         conn->Servidor = "odbc:Driver=SQLite3;Database=file:" + dir_ + "/empresa.db?mode=ro";
+         return conn;
+       }},
+  };
+  const char* writes[] = {
+      "update articulos set precio = 0",
+      "delete from articulos",
+      "insert into articulos (cod) values ('X')",
+      "drop table articulos",
+      "create table otra (a int)",
+  };
+  for (const auto& backend : backends) {
+    SCOPED_TRACE(backend.name);
+    services_.query_connection = backend.factory;
+    for (const char* write : writes) {
+      SCOPED_TRACE(write);
+      ScriptedStream stream("");
+      RequestIo io(stream);
+      Request request(Envelope{}, io, services_);
+      EXPECT_THROW(OpenQuery(request, write), db::DbError);
+      auto rows = OpenQuery(request, "select count(*), sum(precio) from articulos");
+      EXPECT_EQ(rows->Value(size_t{0}).ToInt(), 3);
+      EXPECT_EQ(rows->Value(size_t{1}).ToFloat(), 15.75);
+    }
+  }
+  auto company = Company("empresa");
+  ASSERT_TRUE(company->Conectar(true));
+  EXPECT_FALSE(company->ExisteTabla("empresa", "otra"));
 }
 
 }  // namespace

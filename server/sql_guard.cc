@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace mg {
@@ -24,6 +25,9 @@ bool IsWordStart(char c) {
 }
 
 bool IsWordChar(char c) { return IsWordStart(c) || c == '$'; }
+
+// Keywords are ASCII; other bytes are left as they are.
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Decodes the UTF-8 character at `s[i]` into `*cp`; its length, or 0 when the bytes are not the
 // shortest form of one character (stray or missing continuation bytes, overlong forms such as
@@ -112,6 +116,7 @@ class Tokenizer {
 
   std::optional<std::vector<Token>> Run(std::string* error) {
     std::vector<Token> tokens;
+    tokens.reserve(sql_.size() / 4);
     while (pos_ < sql_.size()) {
       char c = sql_[pos_];
       unsigned char u = static_cast<unsigned char>(c);
@@ -240,7 +245,7 @@ class Tokenizer {
   std::string Unquote(size_t open, char close) const {
     std::string name;
     for (size_t i = open + 1; i + 1 < pos_; ++i) {
-      name += static_cast<char>(std::toupper(static_cast<unsigned char>(sql_[i])));
+      name += AsciiUpper(sql_[i]);
       if (sql_[i] == close)
         ++i;
     }
@@ -295,7 +300,7 @@ class Tokenizer {
       ++pos_;
     std::string word(sql_.substr(start, pos_ - start));
     for (char& ch : word)
-      ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      ch = AsciiUpper(ch);
     return word;
   }
 
@@ -332,13 +337,19 @@ constexpr std::array<std::string_view, 9> kOutsideFunctions = {
 };
 
 bool IsForbidden(const Token& token) {
-  auto has = [&](const auto& list) {
-    return std::find(list.begin(), list.end(), token.text) != list.end();
-  };
-  if (token.kind == TokenKind::kIdentifier)
-    return has(kOutsideFunctions);
-  return token.kind == TokenKind::kWord &&
-         (has(kForbiddenWords) || has(kMoreForbiddenWords) || has(kOutsideFunctions));
+  // One hash lookup per word: a query has as many words as columns and conditions.
+  static const auto* const kWords = [] {
+    auto* words = new std::unordered_set<std::string_view>(kForbiddenWords.begin(),
+                                                           kForbiddenWords.end());
+    words->insert(kMoreForbiddenWords.begin(), kMoreForbiddenWords.end());
+    words->insert(kOutsideFunctions.begin(), kOutsideFunctions.end());
+    return words;
+  }();
+  if (token.kind == TokenKind::kIdentifier) {
+    return std::find(kOutsideFunctions.begin(), kOutsideFunctions.end(), token.text) !=
+           kOutsideFunctions.end();
+  }
+  return token.kind == TokenKind::kWord && kWords->count(token.text) > 0;
 }
 
 bool IsWord(const std::vector<Token>& t, size_t i, std::string_view w) {

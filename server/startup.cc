@@ -39,6 +39,29 @@ Config LoadServerConfig(const std::vector<std::string>& process) {
   return config;
 }
 
+std::unique_ptr<TZRConn> NewQueryConnection(const Config& config, const std::string& server,
+                                            bool device_text) {
+  std::unique_ptr<TZRConn> conn = NewCompanyConnection(config, server);
+  if (!config.UsuarioConsultas.empty()) {
+    conn->Usuario = config.UsuarioConsultas;
+    conn->Clave = config.ClaveConsultas;
+    conn->AutenticacionNT = false;
+  }
+  conn->SoloLectura = true;
+  if (device_text)
+    conn->SegundosLimite = config.SegundosConsultaDispositivo;
+  return conn;
+}
+
+std::string DeviceQueryRightsWarning(const Config& config, const std::string& server) {
+  if (!config.UsuarioConsultas.empty() || db::IsSqliteServer(server))
+    return {};
+  return "Atención: las consultas de los dispositivos se ejecutan con el usuario " +
+         std::string(config.NTConn ? "de Windows" : config.UserName) +
+         ", con permisos de escritura. Configure UsuarioConsultas y ClaveConsultas en "
+         "config.ini con un usuario que solo tenga db_datareader en la base de la empresa.";
+}
+
 bool IsServerProcess(int id_proceso) {
   return id_proceso == 1000 || id_proceso == 1010 || id_proceso == 1020;
 }

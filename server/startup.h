@@ -29,6 +29,18 @@ Config LoadServerConfig(const std::vector<std::string>& process);
 // Run at start, before the listeners. Failures are logged (forced), never raised.
 void QuarantineInterruptedUploads(const Config& config, const std::string& server);
 
+// The read-only connection object for the statements a device sends (device SQL) or chooses
+// (synchronisation endpoints), on the same server and database: the device-query login
+// (UsuarioConsultas) when configured, else the company login; the database refuses its writes
+// (on the stand-in always; on SQL Server as far as the login's rights go). With `device_text`
+// each statement is bounded by SegundosConsultaDispositivo.
+std::unique_ptr<TZRConn> NewQueryConnection(const Config& config, const std::string& server,
+                                            bool device_text);
+
+// The line written at start when device queries run with the company login on SQL Server, which
+// can write; empty when they run without write rights.
+std::string DeviceQueryRightsWarning(const Config& config, const std::string& server);
+
 // True for the process numbers that run the server: 1000, 1010 and 1020.
 bool IsServerProcess(int id_proceso);
 

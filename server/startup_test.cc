@@ -71,5 +71,58 @@ TEST_F(StartupTest, DropsOnlyOptionsOfSellersTheErpNoLongerHas) {
   EXPECT_EQ(Sellers(), (std::vector<std::string>{"2", "O'Neil"}));
 }
 
+// The connection for device statements takes the device-query login when there is one (never
+// integrated authentication then), is always read-only, and bounds device-sent statements only.
+TEST(QueryConnectionTest, LoginReadOnlyAndTimeout) {
+  struct Case {
+    const char* name;
+    std::string usuario_consultas;
+    bool nt;
+    bool device_text;
+    std::string usuario, clave;
+    bool autenticacion_nt;
+    int segundos;
+  };
+  const Case cases[] = {
+      {"no device-query login", "", false, true, "ventas", "secreta", false, 45},
+      {"no device-query login, integrated", "", true, true, "ventas", "secreta", true, 45},
+      {"device-query login", "lector", true, true, "lector", "clave lector", false, 45},
+      {"endpoint statements are not bounded", "lector", false, false, "lector", "clave lector",
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config config;
+    config.DatabaseTango = "EMPRESA";
+    config.UserName = "ventas";
+    config.Password = "secreta";
+    config.NTConn = c.nt;
+    config.UsuarioConsultas = c.usuario_consultas;
+    config.ClaveConsultas = c.usuario_consultas.empty() ? "" : "clave lector";
+    config.SegundosConsultaDispositivo = 45;
+    std::unique_ptr<TZRConn> conn = NewQueryConnection(config, "SRV\\SQL", c.device_text);
+    EXPECT_EQ(conn->Servidor, "SRV\\SQL");
+    EXPECT_EQ(conn->BaseDatos, "EMPRESA");
+    EXPECT_EQ(conn->Usuario, c.usuario);
+    EXPECT_EQ(conn->Clave, c.clave);
+    EXPECT_EQ(conn->AutenticacionNT, c.autenticacion_nt);
+    EXPECT_TRUE(conn->SoloLectura);
+    EXPECT_EQ(conn->SegundosLimite, c.segundos);
+  }
+}
+
+// The start warns when device statements would run with a login that can write: on SQL Server
+// without a device-query login; the stand-in's query connection cannot write anyway.
+TEST(QueryConnectionTest, WarnsOnlyWhenDeviceQueriesCanWrite) {
+  Config config;
+  config.UserName = "sa";
+  EXPECT_NE(DeviceQueryRightsWarning(config, "SRV").find("con permisos de escritura"),
+            std::string::npos);
+  EXPECT_NE(DeviceQueryRightsWarning(config, "SRV").find("UsuarioConsultas"), std::string::npos);
+  EXPECT_EQ(DeviceQueryRightsWarning(config, "sqlite:datos"), "");
+  config.UsuarioConsultas = "lector";
+  EXPECT_EQ(DeviceQueryRightsWarning(config, "SRV"), "");
+}
+
 }  // namespace
 }  // namespace mg

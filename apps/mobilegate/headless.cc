@@ -88,6 +88,13 @@ int Serve(const AppOptions& options, int port) {
   services.company_connection = [server = ServidorEmpresa()] {
     return NewCompanyConnection(CurrentConfig(), server);
   };
+  services.query_connection = [server = ServidorEmpresa()](bool device_text) {
+    return NewQueryConnection(CurrentConfig(), server, device_text);
+  };
+  if (std::string warning = DeviceQueryRightsWarning(CurrentConfig(), ServidorEmpresa());
+      !warning.empty()) {
+    LogLine(warning, true);
+  }
   ProtocolServer server(services);
   if (options.tcp_port)
     port = *options.tcp_port;

@@ -320,6 +320,10 @@ void OdbcConnection::Open() {
   SQLSetEnvAttr(h_->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   CheckHandle(SQLAllocHandle(SQL_HANDLE_DBC, h_->env, &h_->dbc), SQL_HANDLE_ENV, h_->env);
   SQLSetConnectAttr(h_->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(30), 0);
+  if (params_.read_only) {
+    SQLSetConnectAttr(h_->dbc, SQL_ATTR_ACCESS_MODE,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_MODE_READ_ONLY)), 0);
+  }
   SQLSMALLINT out_len = 0;
 #ifdef _WIN32
   std::u16string cs = Utf8ToUtf16(OdbcConnectionString(params_));

@@ -354,6 +354,8 @@ void SqliteConnection::Open() {
 #ifdef MG_HAVE_TSQL
     impl_->session = std::make_unique<tsql::Session>(db_, Folder(), params_.database);
 #endif
+    if (params_.read_only)
+      ExecRaw(db_, "PRAGMA query_only = 1");
   } catch (...) {
     Close();
     throw;

@@ -54,8 +54,12 @@ std::optional<int64_t> EnteroDeResultado(const std::optional<Variant>& valor) {
 bool TZRConn::Conectar(bool silencioso) {
   try {
     Desconectar();
-    conexion_ = db::CreateConnection(
-        ParametrosConexion(Servidor, BaseDatos, Usuario, Clave, AutenticacionNT));
+    db::ConnectionParams params =
+        ParametrosConexion(Servidor, BaseDatos, Usuario, Clave, AutenticacionNT);
+    params.read_only = SoloLectura;
+    if (SegundosLimite > 0)
+      params.timeout_seconds = SegundosLimite;
+    conexion_ = db::CreateConnection(std::move(params));
     conexion_->Open();
     return conexion_->IsOpen();
   } catch (const std::exception& e) {

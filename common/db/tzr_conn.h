@@ -33,6 +33,8 @@ class TZRConn {
   std::string Usuario;           // SQL login
   std::string Clave;             // its password, plain
   bool AutenticacionNT = false;  // Windows integrated authentication instead of the login
+  bool SoloLectura = false;      // the database refuses changes (db::ConnectionParams::read_only)
+  int SegundosLimite = 0;        // statement timeout in seconds; 0: the connection's default
   int VersionERP = 0;            // cached by the ERP lookups; 0 until first read
   std::string VersionERPBase;    // the BaseDatos VersionERP was read in
 

@@ -149,6 +149,22 @@ struct Session::Impl {
 
   void Exec(const std::string& sql) { RunToEnd(PrepareSql(sql)); }
 
+  // Runs a statement of the translation's own that only creates temporary objects (the catalog
+  // views), also on a query-only connection: the switch is lifted for it alone and put back,
+  // whatever happens. Never for the statement's own text.
+  void ExecTemporary(const std::string& sql) {
+    if (QueryInt("PRAGMA query_only").value_or(0) == 0) {
+      Exec(sql);
+      return;
+    }
+    sqlite3_exec(db, "PRAGMA query_only = 0", nullptr, nullptr, nullptr);
+    struct Restore {
+      sqlite3* db;
+      ~Restore() { sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr); }
+    } restore{db};
+    Exec(sql);
+  }
+
   std::optional<int64_t> QueryInt(const std::string& sql) {
     StmtGuard g{PrepareSql(sql)};
     int rc = sqlite3_step(g.stmt);
@@ -199,7 +215,7 @@ struct Session::Impl {
         EnsureAttached(c.database);
       std::string schema = c.database.empty() ? "main" : c.database;
       std::string catalog = c.database.empty() ? options.database_name : c.database;
-      Exec(CatalogViewSql(c, schema, catalog));
+      ExecTemporary(CatalogViewSql(c, schema, catalog));
     }
   }
 
