@@ -43,6 +43,9 @@ RequestServices Services() {
   services.company_connection = [server = ServidorEmpresa()] {
     return NewCompanyConnection(CurrentConfig(), server);
   };
+  services.query_connection = [server = ServidorEmpresa()](bool device_text) {
+    return NewQueryConnection(CurrentConfig(), server, device_text);
+  };
   return services;
 }
 
@@ -201,6 +204,10 @@ void TfrmMain::Iniciar() {
   debug_->setChecked(Verbose());
   StartServers();
   log_->clear();
+  if (std::string warning = DeviceQueryRightsWarning(CurrentConfig(), ServidorEmpresa());
+      !warning.empty()) {
+    LogLine(Q(warning), true);
+  }
   try {
     if (db::Connection* company = ConexionEmpresa())
       DropOptionsOfMissingSellers(*company);
