@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/dataset_filter.h"
 #include "common/text.h"
 
 namespace mg {
@@ -287,10 +288,11 @@ std::vector<size_t> DataSet::ParseKeyFields(std::string_view names) const {
 }
 
 bool DataSet::RowLess(size_t a, size_t b) const {
-  for (size_t f : index_fields_) {
+  for (size_t k = 0; k < index_fields_.size(); ++k) {
+    size_t f = index_fields_[k];
     int c = CompareValues(rows_[a][f], rows_[b][f]);
     if (c != 0)
-      return c < 0;
+      return index_desc_[k] ? c > 0 : c < 0;
   }
   return a < b;  // equal keys keep insertion order
 }
@@ -332,9 +334,45 @@ void DataSet::PlaceInView(size_t row) {
   bof_ = pos_ == 0;
 }
 
+// One item of an index text: "name", "name DESC", "[name with blanks] ASC".
+static std::pair<std::string, bool> ParseIndexItem(std::string_view item) {
+  std::string text = Trim(item);
+  std::string name = text;
+  std::string rest;
+  if (!text.empty() && text.front() == '[') {
+    size_t close = text.find(']');
+    if (close == std::string::npos)
+      throw DataSetError("Orden inválido: '" + text + "'");
+    name = text.substr(1, close - 1);
+    rest = Trim(std::string_view(text).substr(close + 1));
+  } else {
+    size_t blank = text.find_last_of(" \t");
+    if (blank != std::string::npos) {
+      std::string last = text.substr(blank + 1);
+      if (EqualsIgnoreCase(last, "ASC") || EqualsIgnoreCase(last, "DESC")) {
+        name = Trim(std::string_view(text).substr(0, blank));
+        rest = last;
+      }
+    }
+  }
+  if (!rest.empty() && !EqualsIgnoreCase(rest, "ASC") && !EqualsIgnoreCase(rest, "DESC"))
+    throw DataSetError("Orden inválido: '" + text + "'");
+  return {name, EqualsIgnoreCase(rest, "DESC")};
+}
+
 void DataSet::SetIndexFieldNames(std::string_view names) {
   CheckBrowse();
-  index_fields_ = ParseKeyFields(names);
+  std::vector<size_t> fields;
+  std::vector<bool> desc;
+  for (const auto& item : Split(names, ";")) {
+    if (Trim(item).empty())
+      continue;
+    auto [name, descending] = ParseIndexItem(item);
+    fields.push_back(fields_.IndexOrThrow(name));
+    desc.push_back(descending);
+  }
+  index_fields_ = std::move(fields);
+  index_desc_ = std::move(desc);
   index_names_ = std::string(names);
   RebuildView();
 }
@@ -342,7 +380,18 @@ void DataSet::SetIndexFieldNames(std::string_view names) {
 void DataSet::SetFilter(Filter filter) {
   CheckBrowse();
   filter_ = std::move(filter);
+  filter_text_.clear();
   RebuildView();
+}
+
+void DataSet::SetFilterText(std::string_view text) {
+  if (Trim(text).empty()) {
+    SetFilter(nullptr);
+    return;
+  }
+  Filter filter = ParseFilterText(fields_, text);
+  SetFilter(std::move(filter));
+  filter_text_ = std::string(text);
 }
 
 }  // namespace mg

@@ -239,14 +239,22 @@ class DataSet : public RowCursor {
   }
 
   // --- Order and filter ---
-  // Sorts the visible rows by the given fields ("a; b; c", separated by ";"), ascending; texts
-  // compare as texts. Empty text restores insertion order. The cursor goes to the first row.
-  // Raises DataSetError on an unknown field.
+  // Sorts the visible rows by the given fields ("a; b; c", separated by ";"), each ascending
+  // unless followed by "DESC" ("ASC" may be written); a name may stand in brackets ("[Razón
+  // Social] DESC"). Texts compare as texts; rows with equal keys keep their insertion order in
+  // either direction. Empty text restores insertion order. The cursor goes to the first row.
+  // Raises DataSetError on an unknown field and leaves the order as it was.
   void SetIndexFieldNames(std::string_view names);
   const std::string& IndexFieldNames() const { return index_names_; }
   // Shows only the rows for which the predicate is true; an empty function shows all rows.
-  // The cursor goes to the first visible row.
+  // The cursor goes to the first visible row. Clears FilterText().
   void SetFilter(Filter filter);
+  // Shows only the rows that satisfy a filter text (see ParseFilterText in
+  // common/dataset_filter.h), evaluated here in memory: filter texts are built from what an
+  // operator typed and never reach a database. Empty text removes the filter. Raises
+  // DataSetError on a text that does not parse and leaves the filter as it was.
+  void SetFilterText(std::string_view text);
+  const std::string& FilterText() const { return filter_text_; }
   bool Filtered() const { return static_cast<bool>(filter_); }
 
   // The visible row at a 0-based position (sort and filter applied), without moving the cursor
@@ -276,7 +284,9 @@ class DataSet : public RowCursor {
   size_t saved_pos_ = 0;
   std::string index_names_;
   std::vector<size_t> index_fields_;
+  std::vector<bool> index_desc_;  // per index field: descending
   Filter filter_;
+  std::string filter_text_;
 };
 
 // Splits "a; b ;c" into trimmed non-empty names.
