@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "admin/dispositivos.h"
 #include "common/config.h"
 #include "common/db/connection.h"
 #include "common/db/modulo_db.h"
@@ -108,14 +109,14 @@ void TfrmMain::BuildMenu() {
   QMenu* archivo = menuBar()->addMenu("Archivo");
   add(archivo, "Salir", &TfrmMain::Salir);
   QMenu* opciones = menuBar()->addMenu("Opciones");
-  // The parameter windows, the log viewers and the devices window open from here once they
-  // exist; until then their items stay disabled.
+  // The parameter windows and the log viewers open from here once they exist; until then their
+  // items stay disabled.
   add(opciones, "Parámetros", nullptr, false);
   add(opciones, "Limpiar LOG", &TfrmMain::LimpiarLog);
   add(opciones, "Leer Log Pedidos", nullptr, false);
   add(opciones, "Leer Log Recibos", nullptr, false);
   add(opciones, "Reiniciar Tablas de Sincronización", &TfrmMain::ReiniciarTablas);
-  add(opciones, "Dispositivos Registrados", nullptr, false);
+  add(opciones, "Dispositivos Registrados", &TfrmMain::Dispositivos);
   QMenu* ayuda = menuBar()->addMenu("Ayuda");
   add(ayuda, "Acerca de ...", &TfrmMain::AcercaDe);
 }
@@ -315,6 +316,8 @@ void TfrmMain::changeEvent(QEvent* event) {
 void TfrmMain::DrainLog() { pump_->DrainNow(); }
 
 void TfrmMain::LimpiarLog() { log_->clear(); }
+
+void TfrmMain::Dispositivos() { MostrarDispositivos(this); }
 
 void TfrmMain::AcercaDe() {
   TfrmAbout about(this);

@@ -93,6 +93,7 @@ class TfrmMain : public QMainWindow {
   void SavePosition();
   void ReiniciarTablas();
   void AcercaDe();
+  void Dispositivos();
   void LimpiarLog();
   // True when minimising and closing hide into the tray (the desktop has one).
   bool HidesInTray() const;

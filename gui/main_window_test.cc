@@ -79,7 +79,7 @@ TEST_F(MainWindowTest, DemoHomeShowsCaptionSizeStatusPanelsAndListens) {
                {"Leer Log Pedidos", false},
                {"Leer Log Recibos", false},
                {"Reiniciar Tablas de Sincronización", true},
-               {"Dispositivos Registrados", false},
+               {"Dispositivos Registrados", true},
                {"Acerca de ...", true}};
   for (const auto& item : items) {
     SCOPED_TRACE(item.caption);
