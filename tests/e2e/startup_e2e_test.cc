@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include <map>
 
@@ -106,6 +107,10 @@ TEST(StartupE2eTest, PortComesFromTheParameterRow) {
 }
 
 TEST(StartupE2eTest, LogsEveryLineWithItsTimeAndRunsWithoutHeadlessFlag) {
+  // Without a display the server falls back to headless mode; a developer's desktop session or
+  // an offscreen platform in the environment would start the windows instead.
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    unsetenv(name);
   TestHome home;
   home.CreateStandard(1);
   home.WriteConfig({{"VerboseMode", "1"}});
