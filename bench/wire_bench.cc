@@ -13,8 +13,8 @@
 #include <string>
 
 #include "common/dataset.h"
-#include "server/wire/frames.h"
 #include "server/sql_guard.h"
+#include "server/wire/frames.h"
 #include "server/wire/pages.h"
 
 namespace mg {

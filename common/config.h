@@ -23,7 +23,7 @@ struct Config {
   // Login for the statements devices send or choose (only db_datareader on the company
   // database); empty: UserName, with write rights.
   std::string UsuarioConsultas;
-  std::string ClaveConsultas;             // its password
+  std::string ClaveConsultas;            // its password
   int SegundosConsultaDispositivo = 60;  // statement timeout of device-sent SQL; 0 or less: 60
   // [Tango]
   std::string DiccionarioTango;  // ERP dictionary database

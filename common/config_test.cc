@@ -128,7 +128,8 @@ TEST_F(ConfigTest, EveryKeyIsReadWhateverItsCase) {
         "\nntconn=1\nodbcdriver=ODBC Driver 18 for SQL "
         "Server\nusuarioconsultas=lector\nclaveconsultas=" +
         Cifrar("l ; x") +
-        "\nsegundosconsultadispositivo=15\n[tango]\ndiccionariotango=DIC\nempresatango=Emp\ndatabasetango=DB\n"
+        "\nsegundosconsultadispositivo=15\n[tango]\ndiccionariotango=DIC\nempresatango="
+        "Emp\ndatabasetango=DB\n"
         "usuariotango=U\npwd=" +
         Cifrar("x") +
         "\nidproceso=1010\nlogin=0\nverbosemode=1\ndebuglevel=20\n"

@@ -41,8 +41,8 @@ std::string TestClockNotice() {
   const std::string* path = installed_path.load();
   if (!path)
     return {};
-  return "Reloj de prueba activo: " + *path + " (ahora " +
-         Now().Format("yyyy-mm-dd HH:nn:ss") + ")";
+  return "Reloj de prueba activo: " + *path + " (ahora " + Now().Format("yyyy-mm-dd HH:nn:ss") +
+         ")";
 }
 
 }  // namespace mg

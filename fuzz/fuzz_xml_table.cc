@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/log_sink.h"
-#include "fuzz/fuzz_check.h"
 #include "common/tables/serialization.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 

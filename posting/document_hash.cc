@@ -132,8 +132,8 @@ std::string HashEnvio(const std::vector<std::string>& partes) {
 
 std::string HashPedido(const RowView& pedido, const DataSet& renglones, const DataSet& textos) {
   std::string nro = Valor(pedido, "nro_pedido");
-  return Documento(pedido, {Vinculadas(renglones, "nro_pedido", nro),
-                            Vinculadas(textos, "n_comp", nro)});
+  return Documento(pedido,
+                   {Vinculadas(renglones, "nro_pedido", nro), Vinculadas(textos, "n_comp", nro)});
 }
 
 std::string HashRecibo(const RowView& recibo, const DataSet& imputaciones) {

@@ -39,8 +39,8 @@ PercepcionCliente Iibb(const char* minimo_no_imponible, const char* minimo, cons
 std::vector<std::string> Resumen(const ResultadoPedido& r) {
   std::vector<std::string> lineas;
   for (const sales::RenglonImpuesto& f : r.resumen) {
-    lineas.push_back(f.COD_IMPUES + "/" + std::to_string(f.COD_ALICUO) + " " + f.TIP_IMPUES +
-                     " " + f.IMPORTE.ToString() + " " + f.NETO_GRAV.ToString() + " " +
+    lineas.push_back(f.COD_IMPUES + "/" + std::to_string(f.COD_ALICUO) + " " + f.TIP_IMPUES + " " +
+                     f.IMPORTE.ToString() + " " + f.NETO_GRAV.ToString() + " " +
                      f.PORCENTAJE.ToString() + " " + f.MIN_IMPUES.ToString() +
                      (SeCobra(f) ? " cobrado" : ""));
   }

@@ -94,9 +94,9 @@ std::optional<FilaIngreso> RegistroIngresos::Buscar(std::string_view device_id,
 
 std::optional<FilaIngreso> RegistroIngresos::BuscarPorHash(std::string_view tipo,
                                                            std::string_view hash) {
-  std::unique_ptr<DataSet> filas =
-      conn_.AbrirConsulta("select " + std::string(kColumnas) + " from ZRPm_Ingreso where tipo = " +
-                          Q(tipo) + " and hash = " + Q(hash) + " order by id desc");
+  std::unique_ptr<DataSet> filas = conn_.AbrirConsulta(
+      "select " + std::string(kColumnas) + " from ZRPm_Ingreso where tipo = " + Q(tipo) +
+      " and hash = " + Q(hash) + " order by id desc");
   if (filas->IsEmpty())
     return std::nullopt;
   return LeerFila(*filas);
@@ -115,8 +115,8 @@ int64_t RegistroIngresos::Guardar(const Envio& envio, std::string_view hash,
   std::string partes[4];
   for (size_t i = 0; i < 4 && i < envio.partes.size(); ++i)
     partes[i] = Cp1252ToUtf8(envio.partes[i]);
-  std::string filtro = " where device_id = " + Q(envio.device_id) + " and tipo = " +
-                       Q(envio.tipo) + " and hash = " + Q(hash);
+  std::string filtro = " where device_id = " + Q(envio.device_id) + " and tipo = " + Q(envio.tipo) +
+                       " and hash = " + Q(hash);
   int64_t id = 0;
   EnTransaccion([&] {
     conn_.Ejecutar(
@@ -147,9 +147,8 @@ void RegistroIngresos::Reanudar(int64_t id, std::string_view servidor) {
 void RegistroIngresos::Terminar(int64_t id, char estado, std::string_view motivo,
                                 std::string_view respuesta) {
   EnTransaccion([&] {
-    conn_.Ejecutar("update ZRPm_Ingreso set estado = " + Q(std::string(1, estado)) +
-                   ", motivo = " + Q(CortarCaracteres(motivo, 1000)) +
-                   ", respuesta = " + Q(respuesta) +
+    conn_.Ejecutar("update ZRPm_Ingreso set estado = " + Q(std::string(1, estado)) + ", motivo = " +
+                   Q(CortarCaracteres(motivo, 1000)) + ", respuesta = " + Q(respuesta) +
                    ", actualizado = getdate() where id = " + std::to_string(id));
   });
 }
@@ -167,8 +166,7 @@ std::vector<DocumentoGrabado> RegistroIngresos::Documentos(
     std::unique_ptr<DataSet> filas = conn_.AbrirConsulta(
         "select id_ingreso, nro_pedido, hash, cod_client, fecha, t_comp, n_comp "
         "from ZRPm_IngresoComp where device_id = " +
-        Q(device_id) + " and tipo = " + Q(tipo) + " and nro_pedido in (" + lista +
-        ") order by id");
+        Q(device_id) + " and tipo = " + Q(tipo) + " and nro_pedido in (" + lista + ") order by id");
     for (filas->First(); !filas->Eof(); filas->Next()) {
       DocumentoGrabado doc;
       doc.tipo = std::string(tipo);

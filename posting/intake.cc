@@ -38,7 +38,8 @@ class Clasificador {
 
   // Hashes every document of `datos` (tipo, identifier column, date column) into the context.
   void Registrar(std::string_view tipo, DataSet& datos, std::string_view id_col,
-                 std::string_view fecha_col, const std::function<std::string(const RowView&)>& hash) {
+                 std::string_view fecha_col,
+                 const std::function<std::string(const RowView&)>& hash) {
     std::vector<std::string> ids;
     for (size_t f = 0; f < datos.StoredRowCount(); ++f) {
       RowRef row = datos.StoredRow(f);
@@ -119,11 +120,13 @@ class Clasificador {
 bool Procesar(TZRComprobante& comp, const Envio& envio, int64_t id, bool operador,
               std::string* motivo) {
   const std::vector<std::string>& p = envio.partes;
-  auto parte = [&p](size_t i) { return i < p.size() ? std::string_view(p[i]) : std::string_view(); };
+  auto parte = [&p](size_t i) {
+    return i < p.size() ? std::string_view(p[i]) : std::string_view();
+  };
   bool pedidos = envio.tipo == "PEDIDO";
-  std::optional<std::string> error = pedidos
-                                         ? comp.CargarPedidos(parte(0), parte(1), parte(3), parte(2))
-                                         : comp.CargarRecibos(parte(0), parte(1));
+  std::optional<std::string> error =
+      pedidos ? comp.CargarPedidos(parte(0), parte(1), parte(3), parte(2))
+              : comp.CargarRecibos(parte(0), parte(1));
   if (error) {
     comp.Informar(*error);
     *motivo = *error;

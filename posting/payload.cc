@@ -11,23 +11,23 @@ using C = ClasePayload;
 using R = Requisito;
 
 constexpr ColumnaPayload kPedidosCols[] = {
-    {"t_comp", C::kTexto, R::kSiempre},         {"n_comp", C::kTexto, R::kSiempre},
-    {"nro_pedido", C::kTexto, R::kSiempre},     {"cod_client", C::kTexto, R::kSiempre},
-    {"cod_vended", C::kTexto, R::kSiempre},     {"fecha_pedi", C::kFecha, R::kSiempre},
-    {"hora", C::kTexto, R::kSiempre},           {"talon_ped", C::kEntero, R::kSiempre},
-    {"cond_vta", C::kEntero, R::kSiempre},      {"n_lista", C::kEntero, R::kSiempre},
-    {"porc_desc", C::kDecimal, R::kSiempre},    {"total_pedi", C::kDecimal, R::kSiempre},
-    {"cod_transp", C::kTexto, R::kOpcional},    {"cod_sucurs", C::kTexto, R::kOpcional},
-    {"comp_stk", C::kLogico, R::kOpcional},     {"remito", C::kEntero, R::kOpcional},
-    {"cotizacion", C::kEntero, R::kOpcional},   {"leyenda_1", C::kTexto, R::kOpcional},
-    {"leyenda_2", C::kTexto, R::kConLeyenda},   {"leyenda_3", C::kTexto, R::kConLeyenda},
-    {"leyenda_4", C::kTexto, R::kConLeyenda},   {"leyenda_5", C::kTexto, R::kConLeyenda},
-    {"razon_soci", C::kTexto, R::kOcasional},   {"domicilio", C::kTexto, R::kOcasional},
-    {"c_postal", C::kTexto, R::kOcasional},     {"localidad", C::kTexto, R::kOcasional},
-    {"cod_provin", C::kTexto, R::kOcasional},   {"e_mail", C::kTexto, R::kOcasional},
-    {"tipo_doc", C::kEntero, R::kOcasional},    {"n_cuit", C::kTexto, R::kOcasional},
-    {"iva_d", C::kTexto, R::kOcasional},        {"iva_l", C::kTexto, R::kOcasional},
-    {"telefono_1", C::kTexto, R::kOcasional},   {"telefono_2", C::kTexto, R::kOcasional},
+    {"t_comp", C::kTexto, R::kSiempre},       {"n_comp", C::kTexto, R::kSiempre},
+    {"nro_pedido", C::kTexto, R::kSiempre},   {"cod_client", C::kTexto, R::kSiempre},
+    {"cod_vended", C::kTexto, R::kSiempre},   {"fecha_pedi", C::kFecha, R::kSiempre},
+    {"hora", C::kTexto, R::kSiempre},         {"talon_ped", C::kEntero, R::kSiempre},
+    {"cond_vta", C::kEntero, R::kSiempre},    {"n_lista", C::kEntero, R::kSiempre},
+    {"porc_desc", C::kDecimal, R::kSiempre},  {"total_pedi", C::kDecimal, R::kSiempre},
+    {"cod_transp", C::kTexto, R::kOpcional},  {"cod_sucurs", C::kTexto, R::kOpcional},
+    {"comp_stk", C::kLogico, R::kOpcional},   {"remito", C::kEntero, R::kOpcional},
+    {"cotizacion", C::kEntero, R::kOpcional}, {"leyenda_1", C::kTexto, R::kOpcional},
+    {"leyenda_2", C::kTexto, R::kConLeyenda}, {"leyenda_3", C::kTexto, R::kConLeyenda},
+    {"leyenda_4", C::kTexto, R::kConLeyenda}, {"leyenda_5", C::kTexto, R::kConLeyenda},
+    {"razon_soci", C::kTexto, R::kOcasional}, {"domicilio", C::kTexto, R::kOcasional},
+    {"c_postal", C::kTexto, R::kOcasional},   {"localidad", C::kTexto, R::kOcasional},
+    {"cod_provin", C::kTexto, R::kOcasional}, {"e_mail", C::kTexto, R::kOcasional},
+    {"tipo_doc", C::kEntero, R::kOcasional},  {"n_cuit", C::kTexto, R::kOcasional},
+    {"iva_d", C::kTexto, R::kOcasional},      {"iva_l", C::kTexto, R::kOcasional},
+    {"telefono_1", C::kTexto, R::kOcasional}, {"telefono_2", C::kTexto, R::kOcasional},
 };
 
 constexpr ColumnaPayload kRenglonesCols[] = {
@@ -44,31 +44,39 @@ constexpr ColumnaPayload kRenglonesCols[] = {
 };
 
 constexpr ColumnaPayload kTextosCols[] = {
-    {"t_comp", C::kTexto, R::kSiempre},    {"n_comp", C::kTexto, R::kSiempre},
+    {"t_comp", C::kTexto, R::kSiempre},     {"n_comp", C::kTexto, R::kSiempre},
     {"n_renglon", C::kEntero, R::kSiempre}, {"desc", C::kTexto, R::kSiempre},
     {"desc_adic", C::kTexto, R::kSiempre},
 };
 
 constexpr ColumnaPayload kClientesCols[] = {
-    {"uuid_cliente", C::kTexto, R::kSiempre},  {"cod_client", C::kTexto, R::kSiempre},
-    {"estado", C::kTexto, R::kSiempre},        {"cuit", C::kTexto, R::kClienteN},
-    {"razon_soci", C::kTexto, R::kClienteN},   {"domicilio", C::kTexto, R::kClienteN},
-    {"e_mail", C::kTexto, R::kClienteN},       {"cod_provin", C::kTexto, R::kClienteN},
-    {"cod_vended", C::kTexto, R::kClienteN},   {"iva_d", C::kTexto, R::kClienteN},
-    {"iva_l", C::kTexto, R::kClienteN},        {"localidad", C::kTexto, R::kDomicilioN},
-    {"c_postal", C::kTexto, R::kDomicilioN},   {"telefono_2", C::kTexto, R::kClienteM},
+    {"uuid_cliente", C::kTexto, R::kSiempre},   {"cod_client", C::kTexto, R::kSiempre},
+    {"estado", C::kTexto, R::kSiempre},         {"cuit", C::kTexto, R::kClienteN},
+    {"razon_soci", C::kTexto, R::kClienteN},    {"domicilio", C::kTexto, R::kClienteN},
+    {"e_mail", C::kTexto, R::kClienteN},        {"cod_provin", C::kTexto, R::kClienteN},
+    {"cod_vended", C::kTexto, R::kClienteN},    {"iva_d", C::kTexto, R::kClienteN},
+    {"iva_l", C::kTexto, R::kClienteN},         {"localidad", C::kTexto, R::kDomicilioN},
+    {"c_postal", C::kTexto, R::kDomicilioN},    {"telefono_2", C::kTexto, R::kClienteM},
     {"observaciones", C::kTexto, R::kClienteM}, {"fecha_nacido", C::kFecha, R::kOpcional},
 };
 
 constexpr ColumnaPayload kRecibosCols[] = {
-    {"uuid", C::kTexto, R::kSiempre},          {"cod_client", C::kTexto, R::kSiempre},
-    {"cod_vended", C::kTexto, R::kSiempre},    {"fecha", C::kFecha, R::kSiempre},
-    {"observacion", C::kTexto, R::kSiempre},   {"efectivo", C::kDecimal, R::kSiempre},
-    {"cheque", C::kDecimal, R::kSiempre},      {"cuenta_fondo1", C::kDecimal, R::kOpcional},
-    {"cuenta_fondo2", C::kDecimal, R::kOpcional}, {"t_comp", C::kTexto, R::kOpcional},
-    {"talonario", C::kEntero, R::kConTComp},   {"n_comp", C::kTexto, R::kConTComp},
-    {"leyenda_1", C::kTexto, R::kOpcional},    {"leyenda_2", C::kTexto, R::kOpcional},
-    {"leyenda_3", C::kTexto, R::kOpcional},    {"leyenda_4", C::kTexto, R::kOpcional},
+    {"uuid", C::kTexto, R::kSiempre},
+    {"cod_client", C::kTexto, R::kSiempre},
+    {"cod_vended", C::kTexto, R::kSiempre},
+    {"fecha", C::kFecha, R::kSiempre},
+    {"observacion", C::kTexto, R::kSiempre},
+    {"efectivo", C::kDecimal, R::kSiempre},
+    {"cheque", C::kDecimal, R::kSiempre},
+    {"cuenta_fondo1", C::kDecimal, R::kOpcional},
+    {"cuenta_fondo2", C::kDecimal, R::kOpcional},
+    {"t_comp", C::kTexto, R::kOpcional},
+    {"talonario", C::kEntero, R::kConTComp},
+    {"n_comp", C::kTexto, R::kConTComp},
+    {"leyenda_1", C::kTexto, R::kOpcional},
+    {"leyenda_2", C::kTexto, R::kOpcional},
+    {"leyenda_3", C::kTexto, R::kOpcional},
+    {"leyenda_4", C::kTexto, R::kOpcional},
     {"leyenda_5", C::kTexto, R::kOpcional},
 };
 
@@ -172,8 +180,8 @@ std::optional<std::string> IdentificadoresUnicos(std::string_view nombre, const 
   std::set<std::string> vistos;
   for (size_t fila = 0; fila < datos.StoredRowCount(); ++fila) {
     std::string id = TextoDe(datos.StoredRow(fila), i);
-    std::string lugar = std::string(nombre) + "." + std::string(columna) + ", fila " +
-                        std::to_string(fila + 1);
+    std::string lugar =
+        std::string(nombre) + "." + std::string(columna) + ", fila " + std::to_string(fila + 1);
     if (id.empty())
       return "Identificador vacío en " + lugar;
     if (!vistos.insert(id).second)
@@ -208,8 +216,7 @@ std::optional<std::string> ValidarPedidos(const DataSet& pedidos, const DataSet&
                                           const DataSet& textos, const DataSet* clientes) {
   for (std::string_view calculada : kColumnasCalculadas) {
     if (renglones.FieldIndex(calculada) >= 0) {
-      return "Columna no permitida en " + std::string(kRenglones) + ": " +
-             std::string(calculada);
+      return "Columna no permitida en " + std::string(kRenglones) + ": " + std::string(calculada);
     }
   }
   std::optional<std::string> error = ValidarDataset(kPedidos, pedidos, ColumnasPedidos());

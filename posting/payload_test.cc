@@ -96,10 +96,14 @@ TEST(ValidarPedidosTest, RefusesWhatPostingCouldNotRead) {
       {"occasional customer without its data", [](Upload& u) { u.pedidos[1][3] = "000000"; },
        "Falta la columna Pedidos.razon_soci, fila 2"},
       {"kit column without parent line",
-       [](Upload& u) { AddColumn(u.renglones_cols, u.renglones, {"cod_articu_kit", "7"}, ""); },
+       [](Upload& u) {
+         AddColumn(u.renglones_cols, u.renglones, {"cod_articu_kit", "7"}, "");
+       },
        "Falta la columna Renglones.rengl_padr, fila 1"},
       {"legend group: leyenda_1 brings the other four",
-       [](Upload& u) { AddColumn(u.pedidos_cols, u.pedidos, {"leyenda_1", "7"}, "x"); },
+       [](Upload& u) {
+         AddColumn(u.pedidos_cols, u.pedidos, {"leyenda_1", "7"}, "x");
+       },
        "Falta la columna Pedidos.leyenda_2, fila 1"},
       {"new customer without tax number",
        [](Upload& u) { DropColumn(u.clientes_cols, u.clientes, "cuit"); },
@@ -110,10 +114,12 @@ TEST(ValidarPedidosTest, RefusesWhatPostingCouldNotRead) {
          DropColumn(u.clientes_cols, u.clientes, "localidad");
        },
        std::nullopt},
-      {"changed customer needs its two columns",
-       [](Upload& u) { u.clientes[0][2] = "M"; },
+      {"changed customer needs its two columns", [](Upload& u) { u.clientes[0][2] = "M"; },
        "Falta la columna ClientesNuevos.telefono_2, fila 1"},
-      {"bad boolean", [](Upload& u) { AddColumn(u.pedidos_cols, u.pedidos, {"comp_stk", "7"}, "quizás"); },
+      {"bad boolean",
+       [](Upload& u) {
+         AddColumn(u.pedidos_cols, u.pedidos, {"comp_stk", "7"}, "quizás");
+       },
        "Valor no válido en Pedidos.comp_stk, fila 1: 'quizás'"},
   };
   for (const Case& c : cases) {
@@ -135,15 +141,21 @@ TEST(ValidarRecibosTest, RefusesWhatPostingCouldNotRead) {
   with_series.push_back({"t_comp", "7"});
   const std::vector<Case> cases = {
       {"valid", RecibosCols(), {Recibo("r1"), Recibo("r2")}, std::nullopt},
-      {"repeated uuid", RecibosCols(), {Recibo("r1"), Recibo("r1")},
+      {"repeated uuid",
+       RecibosCols(),
+       {Recibo("r1"), Recibo("r1")},
        "Identificador repetido en Recibos.uuid, fila 2: 'r1'"},
-      {"t_comp brings talonario", with_series, {[] {
-                                                  Row r = Recibo("r1");
-                                                  r.push_back("REC");
-                                                  return r;
-                                                }()},
+      {"t_comp brings talonario",
+       with_series,
+       {[] {
+         Row r = Recibo("r1");
+         r.push_back("REC");
+         return r;
+       }()},
        "Falta la columna Recibos.talonario, fila 1"},
-      {"bad amount", RecibosCols(), {Recibo("r1", "010001", "12/12/2026", "1,2,3")},
+      {"bad amount",
+       RecibosCols(),
+       {Recibo("r1", "010001", "12/12/2026", "1,2,3")},
        "Valor no válido en Recibos.efectivo, fila 1: '1,2,3'"},
   };
   for (const Case& c : cases) {

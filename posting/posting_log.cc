@@ -73,8 +73,7 @@ std::optional<std::string> Escribir(std::string_view clase, const CabeceraLog& c
   std::string nombre = NombreLog(clase, cabecera.vendedor, cabecera.fecha);
   std::string base = nombre.substr(0, nombre.size() - 4);
   for (int n = 1; n < 1000; ++n) {
-    std::string ruta =
-        folder + "/" + (n == 1 ? nombre : base + "_" + std::to_string(n) + ".txt");
+    std::string ruta = folder + "/" + (n == 1 ? nombre : base + "_" + std::to_string(n) + ".txt");
     // "x": the file is created, never overwritten; a name taken in the same second moves on.
     std::FILE* f = std::fopen(ruta.c_str(), "wbx");
     if (!f) {

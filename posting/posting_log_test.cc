@@ -68,9 +68,8 @@ TEST(PostingLogTest, FileNamesStayInTheFolderAndNeverOverwrite) {
   std::vector<std::string> paths;
   for (int i = 0; i < 3; ++i) {
     std::string error;
-    std::optional<std::string> path =
-        EscribirLogPedidos(Header("../x"), {"<?xml a?>", "<?xml b?>", "<?xml c?>", ""},
-                           "{}", &error, dir);
+    std::optional<std::string> path = EscribirLogPedidos(
+        Header("../x"), {"<?xml a?>", "<?xml b?>", "<?xml c?>", ""}, "{}", &error, dir);
     ASSERT_TRUE(path) << error;
     paths.push_back(*path);
   }
@@ -90,15 +89,27 @@ TEST(PostingLogTest, ReaderGivesBackTheParts) {
     std::string text;
     std::vector<std::string> parts;
   } cases[] = {
-      {"order log", TextoLogPedidos(Header(), {"<?xml version= \"1.0\"?><a/>  ", "<?xml version= \"1.0\"?><b/>", "<?xml version= \"1.0\"?><c/>", "<?xml version= \"1.0\"?><d/>"}, "{}"),
-       {"<?xml version= \"1.0\"?><a/>", "<?xml version= \"1.0\"?><b/>", "<?xml version= \"1.0\"?><c/>", "<?xml version= \"1.0\"?><d/>"}},
-      {"order log below version 33", TextoLogPedidos(Header(), {"<?xml version= \"1.0\"?><a/>", "<?xml version= \"1.0\"?><b/>", "<?xml version= \"1.0\"?><c/>", ""}, "{}"),
-       {"<?xml version= \"1.0\"?><a/>", "<?xml version= \"1.0\"?><b/>", "<?xml version= \"1.0\"?><c/>", ""}},
-      {"document over several lines", TextoLogPedidos(Header(), {multi, multi, multi, ""}, "{}"),
+      {"order log",
+       TextoLogPedidos(Header(),
+                       {"<?xml version= \"1.0\"?><a/>  ", "<?xml version= \"1.0\"?><b/>",
+                        "<?xml version= \"1.0\"?><c/>", "<?xml version= \"1.0\"?><d/>"},
+                       "{}"),
+       {"<?xml version= \"1.0\"?><a/>", "<?xml version= \"1.0\"?><b/>",
+        "<?xml version= \"1.0\"?><c/>", "<?xml version= \"1.0\"?><d/>"}},
+      {"order log below version 33",
+       TextoLogPedidos(Header(),
+                       {"<?xml version= \"1.0\"?><a/>", "<?xml version= \"1.0\"?><b/>",
+                        "<?xml version= \"1.0\"?><c/>", ""},
+                       "{}"),
+       {"<?xml version= \"1.0\"?><a/>", "<?xml version= \"1.0\"?><b/>",
+        "<?xml version= \"1.0\"?><c/>", ""}},
+      {"document over several lines",
+       TextoLogPedidos(Header(), {multi, multi, multi, ""}, "{}"),
        {"<?xml version=\"1.0\"?>\r\n<server_data>\r\n<x/></server_data>",
         "<?xml version=\"1.0\"?>\r\n<server_data>\r\n<x/></server_data>",
         "<?xml version=\"1.0\"?>\r\n<server_data>\r\n<x/></server_data>", ""}},
-      {"receipt log", TextoLogRecibos(Header(), {"<?xml version= \"1.0\"?><r/>", "<?xml version= \"1.0\"?><i/>"}),
+      {"receipt log",
+       TextoLogRecibos(Header(), {"<?xml version= \"1.0\"?><r/>", "<?xml version= \"1.0\"?><i/>"}),
        {"<?xml version= \"1.0\"?><r/>", "<?xml version= \"1.0\"?><i/>"}},
   };
   for (const auto& c : cases) {

@@ -82,8 +82,8 @@ inline std::vector<Col> TextosCols() {
 }
 
 inline std::vector<Col> ClientesCols() {
-  return {{"uuid_cliente", "7"}, {"cod_client", "7"}, {"estado", "7"},    {"cuit", "7"},
-          {"razon_soci", "7"},   {"domicilio", "7"},  {"localidad", "7"}, {"c_postal", "7"},
+  return {{"uuid_cliente", "7"}, {"cod_client", "7"}, {"estado", "7"},     {"cuit", "7"},
+          {"razon_soci", "7"},   {"domicilio", "7"},  {"localidad", "7"},  {"c_postal", "7"},
           {"e_mail", "7"},       {"cod_provin", "7"}, {"cod_vended", "7"}, {"iva_d", "7"},
           {"iva_l", "7"}};
 }
@@ -111,8 +111,8 @@ inline std::vector<std::string> PedidoParts(const std::vector<Row>& pedidos, int
     for (int n = 1; n <= lineas; ++n)
       renglones.push_back(Renglon(p[2], n));
   }
-  return {Table(PedidosCols(), pedidos), Table(RenglonesCols(), renglones),
-          Table(TextosCols(), {}), ""};
+  return {Table(PedidosCols(), pedidos), Table(RenglonesCols(), renglones), Table(TextosCols(), {}),
+          ""};
 }
 
 }  // namespace mg::testpayloads

@@ -51,8 +51,7 @@ void TZRComprobante::Informar(std::string_view text, bool force) {
 
 void TZRComprobante::AgregarComprobante(std::string_view nro_pedido, std::string_view t_comp,
                                         std::string_view n_comp) {
-  Comprobantes.push_back(
-      {std::string(nro_pedido), std::string(t_comp), std::string(n_comp)});
+  Comprobantes.push_back({std::string(nro_pedido), std::string(t_comp), std::string(n_comp)});
 }
 
 void TZRComprobante::LiberarDatos() {
@@ -216,7 +215,8 @@ bool TZRComprobante::ProcesarClientes(std::vector<std::pair<std::string, std::st
   // A customer this device created before with the same data is not created again: the slot
   // leaves an "R" row alone and the rule below gives it its code back.
   for (nuevos.First(); !nuevos.Eof(); nuevos.Next()) {
-    if (std::optional<DocumentoGrabado> previo = YaGrabado("CLIENTE", Texto(nuevos, "uuid_cliente"))) {
+    if (std::optional<DocumentoGrabado> previo =
+            YaGrabado("CLIENTE", Texto(nuevos, "uuid_cliente"))) {
       nuevos.Edit();
       nuevos.SetValue("estado", Variant(std::string("R")));
       nuevos.SetValue("cod_client", Variant(previo->n_comp));
@@ -275,9 +275,8 @@ bool TZRComprobante::AsignarCliente() {
         Pedidos->Post();
       } else {
         Informar("Cliente Nuevo Rechazado: " + Texto(nuevos, "razon_soci") +
-                 " - Existe Nº Documento: " + Texto(nuevos, "cuit") +
-                 " - Código Cliente Tango: " + codigo +
-                 " - Pedido Rechazado: " + Texto(*Pedidos, "n_comp"));
+                 " - Existe Nº Documento: " + Texto(nuevos, "cuit") + " - Código Cliente Tango: " +
+                 codigo + " - Pedido Rechazado: " + Texto(*Pedidos, "n_comp"));
         return false;
       }
     } else if (estado == "E") {
@@ -290,8 +289,9 @@ bool TZRComprobante::AsignarCliente() {
   return true;
 }
 
-void TZRComprobante::ArmarRespuesta(bool ok, bool con_comprobantes,
-                                    const std::vector<std::pair<std::string, std::string>>& clientes) {
+void TZRComprobante::ArmarRespuesta(
+    bool ok, bool con_comprobantes,
+    const std::vector<std::pair<std::string, std::string>>& clientes) {
   std::string last_comp;
   if (ok) {
     last_comp = UltimoComprobante;

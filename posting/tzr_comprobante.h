@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/dataset.h"
-#include "common/decimal.h"
 #include "common/db/tzr_conn.h"
+#include "common/decimal.h"
 #include "common/log_sink.h"
 #include "posting/postings.h"
 
@@ -92,8 +92,7 @@ class TZRComprobante {
   std::optional<std::string> CargarPedidos(std::string_view pedidos, std::string_view renglones,
                                            std::string_view clientes, std::string_view textos);
   // The same for the two receipt payload texts.
-  std::optional<std::string> CargarRecibos(std::string_view recibos,
-                                           std::string_view imputaciones);
+  std::optional<std::string> CargarRecibos(std::string_view recibos, std::string_view imputaciones);
 
   // Order intake from the four payload texts: CargarPedidos, then ProcesarPedidos. False when a
   // part does not load (Respuesta stays PEDIDO_ERROR, the fault is reported) or as
@@ -166,6 +165,7 @@ class TZRComprobante {
 Decimal CotizacionActual(TZRConn& conn);
 
 // The answer before any work is done.
-inline constexpr std::string_view kRespuestaInicial = R"({"comando":"PEDIDO_ERROR","last_comp":""})";
+inline constexpr std::string_view kRespuestaInicial =
+    R"({"comando":"PEDIDO_ERROR","last_comp":""})";
 
 }  // namespace mg

@@ -12,9 +12,9 @@ int64_t IdMedidaStock2(TZRConn& conn, std::string_view articulo) {
 }
 
 Decimal PrecioLista(TZRConn& conn, int64_t lista, std::string_view articulo) {
-  return conn.LeerDecimalEstricto("select precio from gva17 where nro_de_lis = " +
-                                  std::to_string(lista) +
-                                  "  and cod_articu = " + QuotedStr(articulo));
+  return conn.LeerDecimalEstricto(
+      "select precio from gva17 where nro_de_lis = " + std::to_string(lista) +
+      "  and cod_articu = " + QuotedStr(articulo));
 }
 
 int64_t IdDireccionEntrega(TZRConn& conn, std::string_view cliente) {
@@ -23,11 +23,11 @@ int64_t IdDireccionEntrega(TZRConn& conn, std::string_view cliente) {
       QuotedStr(cliente));
 }
 
-std::string Leyenda60(std::string_view leyenda) {
-  return Trim(Utf8Prefix(leyenda, 60));
-}
+std::string Leyenda60(std::string_view leyenda) { return Trim(Utf8Prefix(leyenda, 60)); }
 
-std::string TextoFechaInvalida(DateTime fecha) { return "Fecha Inválida" + fecha.Format("dd/mm/yyyy"); }
+std::string TextoFechaInvalida(DateTime fecha) {
+  return "Fecha Inválida" + fecha.Format("dd/mm/yyyy");
+}
 
 void InsertarClienteOcasional(TZRConn& conn, const TRegClienteOCA& c, std::string_view t_comp,
                               std::string_view n_comp, int64_t talonario, bool telefonos) {

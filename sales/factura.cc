@@ -80,8 +80,8 @@ void TComprobanteVentas::GrabarDatos() {
   std::string cat_iva;
   const bool ocasional = CodCliente == "000000";
   if (!ocasional) {
-    auto cliente = Conn.AbrirConsulta("select * from gva14 where cod_client = " +
-                                      QuotedStr(CodCliente));
+    auto cliente =
+        Conn.AbrirConsulta("select * from gva14 where cod_client = " + QuotedStr(CodCliente));
     // Without the customer's row its balance would change nothing.
     if (cliente->IsEmpty())
       throw ErrorComprobante("Cliente no Existe: " + CodCliente);
@@ -99,8 +99,8 @@ void TComprobanteVentas::GrabarDatos() {
     if (rg3685) {
       tipo_operacion = Trim(ClienteOcasional.rg_3685_tipo_operacion);
       if (tipo_operacion.empty()) {
-        tipo_operacion = Conn.LeerTexto(
-            "SELECT TOP 1 RG_3685_TIPO_OPERACION_VENTAS FROM GVA16", "0");
+        tipo_operacion =
+            Conn.LeerTexto("SELECT TOP 1 RG_3685_TIPO_OPERACION_VENTAS FROM GVA16", "0");
         if (tipo_operacion.empty())
           tipo_operacion = "0";
       }
@@ -206,8 +206,8 @@ void TComprobanteVentas::GrabarDatos() {
     h.Agregar("PORC_BONIF", PORC_BONIF);
     h.Agregar("PORC_INT", PORC_INT);
     h.Agregar("PORC_FLE", PORC_FLE);
-    for (const char* c : {"PORC_PRO", "PORC_REC", "PORC_TICK", "PROPINA", "PROPINA_EX", "PTO_VTA",
-                          "REC_PANT"})
+    for (const char* c :
+         {"PORC_PRO", "PORC_REC", "PORC_TICK", "PROPINA", "PROPINA_EX", "PTO_VTA", "REC_PANT"})
       h.Agregar(c, 0);
     h.Agregar("TALONARIO", Talonario);
     h.Agregar("TICKET", "N");
@@ -286,8 +286,8 @@ void TComprobanteVentas::GrabarDatos() {
     // The header's internal number, read back; a failed read fails the invoice.
     const int64_t ncomp_in_v = Conn.LeerEnteroEstricto(
         "select NCOMP_IN_V from gva12 where TCOMP_IN_V = " + QuotedStr(TipoInterno) +
-        "  and T_COMP = " + QuotedStr(TipoComprobante) + "  and N_COMP = " +
-        QuotedStr(NroComprobante));
+        "  and T_COMP = " + QuotedStr(TipoComprobante) +
+        "  and N_COMP = " + QuotedStr(NroComprobante));
 
     // ---- Taxes ----
     auto impuesto = [&](int64_t alicuota, Decimal importe, Decimal neto, Decimal porcentaje) {
@@ -408,8 +408,8 @@ void TComprobanteVentas::GrabarDatos() {
                                   "  and nro_pedido = " + QuotedStr(r.NRO_PEDIDO) +
                                   "  and n_renglon = " + std::to_string(r.N_RENG_PED) +
                                   "  and cod_articu = " + QuotedStr(r.cod_articu);
-        const Decimal pendiente =
-            Conn.LeerDecimalEstricto(" select cant_a_fac from gva03" + where + "  and cant_a_fac >= 0");
+        const Decimal pendiente = Conn.LeerDecimalEstricto(" select cant_a_fac from gva03" + where +
+                                                           "  and cant_a_fac >= 0");
         const Decimal facturado = q > pendiente ? pendiente : q;
         if (facturado > Decimal()) {
           TCampos b;
@@ -475,9 +475,9 @@ void TComprobanteVentas::GrabarDatos() {
             tl.Agregar("N_COMP", NroComprobante);
             tl.Agregar("N_PARTIDA", 0);
             tl.Agregar("N_RENGL_V", r.renglon + t.orden);
-            for (const char* c : {"PORC_DTO", "PORC_IVA", "PPP_EX", "PPP_LO", "PRECIO_NET",
-                                  "PRECIO_PAN", "IMPORTE_GRAVADO", "IMPORTE_EXENTO", "PREC_ULC_E",
-                                  "PREC_ULC_L", "PROMOCION"})
+            for (const char* c :
+                 {"PORC_DTO", "PORC_IVA", "PPP_EX", "PPP_LO", "PRECIO_NET", "PRECIO_PAN",
+                  "IMPORTE_GRAVADO", "IMPORTE_EXENTO", "PREC_ULC_E", "PREC_ULC_L", "PROMOCION"})
               tl.Agregar(c, 0);
             tl.Agregar("T_COMP", TipoComprobante);
             tl.Agregar("TCOMP_IN_V", TipoInterno);

@@ -144,7 +144,8 @@ TEST_F(DocumentosTest, FacturaCuentaCorrienteCompleta) {
             1);
   // Two items and two text lines numbered after their item.
   EXPECT_EQ(Entero("select count(*) from gva53" + where), 4);
-  EXPECT_EQ(Entero("select count(*) from gva53" + where + " and n_rengl_v in (3, 4) and "
+  EXPECT_EQ(Entero("select count(*) from gva53" + where +
+                   " and n_rengl_v in (3, 4) and "
                    "cod_articu = ''"),
             2);
   EXPECT_EQ(Entero("select count(*) from gva45" + where + " and n_renglon in (3, 4)"), 2);
@@ -175,10 +176,8 @@ TEST_F(DocumentosTest, FacturaContadoYNumerosDeMovimiento) {
     ASSERT_NO_THROW(c_->GrabarDatos());
     numeros.push_back(Texto("select ncomp_in_s from sta14 where tcomp_in_s = 'FR' and n_comp = '" +
                             c_->NroComprobante + "'"));
-    EXPECT_EQ(Texto("select estado from gva12 where n_comp = '" + c_->NroComprobante + "'"),
-              "***");
-    EXPECT_EQ(Entero("select count(*) from gva46 where n_comp = '" + c_->NroComprobante + "'"),
-              0);
+    EXPECT_EQ(Texto("select estado from gva12 where n_comp = '" + c_->NroComprobante + "'"), "***");
+    EXPECT_EQ(Entero("select count(*) from gva46 where n_comp = '" + c_->NroComprobante + "'"), 0);
   }
   EXPECT_EQ(numeros, (std::vector<std::string>{"00000000", "00000001"}));
   EXPECT_EQ(Numero("select saldo_cc from gva14 where cod_client = '800101'"), saldo);
@@ -260,8 +259,8 @@ TEST_F(DocumentosTest, CantidadDeStockPorRenglon) {
     const char* stock;
     const char* tipo_mov;
   } cases[] = {
-      {"800101", "2", "12", "0", "24", "S"},     // a box of 12
-      {"800106", "3", "1", "2", "6", "S"},       // second stock unit, factor 2
+      {"800101", "2", "12", "0", "24", "S"},      // a box of 12
+      {"800106", "3", "1", "2", "6", "S"},        // second stock unit, factor 2
       {"800101", "-1.5", "1", "0", "-1.5", "E"},  // a return enters the goods
   };
   for (const Case& k : cases) {
@@ -282,8 +281,10 @@ TEST_F(DocumentosTest, CantidadDeStockPorRenglon) {
     EXPECT_EQ(Numero("select cantidad from gva53 where n_comp = '" + n + "'"), D(k.stock));
     const std::string mov =
         Texto("select ncomp_in_s from sta14 where tcomp_in_s = 'FR' and n_comp = '" + n + "'");
-    auto sta20 = conn_->AbrirConsulta("select cantidad, tipo_mov from sta20 where tcomp_in_s = "
-                                      "'FR' and ncomp_in_s = '" + mov + "'");
+    auto sta20 = conn_->AbrirConsulta(
+        "select cantidad, tipo_mov from sta20 where tcomp_in_s = "
+        "'FR' and ncomp_in_s = '" +
+        mov + "'");
     ASSERT_EQ(sta20->RecordCount(), 1u);
     const Decimal q = D(k.stock);
     EXPECT_EQ(sta20->Value("cantidad").ToDecimal(), q < Decimal() ? -q : q);
@@ -308,8 +309,7 @@ TEST_F(DocumentosTest, FacturacionDePedido) {
     r.FECHA_PED = kHoy;
   }
   ASSERT_NO_THROW(c_->GrabarDatos());
-  EXPECT_EQ(Numero("select sum(cant_fac) from gva105 where nro_pedido = 'X0000100000123'"),
-            D("2"));
+  EXPECT_EQ(Numero("select sum(cant_fac) from gva105 where nro_pedido = 'X0000100000123'"), D("2"));
   EXPECT_EQ(Entero("select count(*) from gva105"), 1);
   auto gva03 = conn_->AbrirConsulta("select * from gva03 where nro_pedido = 'X0000100000123'");
   for (const char* c : {"cant_a_fac", "cant_pen_f", "cant_a_des", "cant_pen_d"})

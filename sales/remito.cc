@@ -115,14 +115,14 @@ void TComprobanteVentas::GrabarRemitoVenta(std::string_view estado) {
         const std::string q = NumeroSQL(r.cantidad);
         const std::string t = std::to_string(r.TALON_PED);
         const std::string p = QuotedStr(r.NRO_PEDIDO);
-        Conn.Ejecutar(" update gva03 set cant_a_des = cant_a_des - " + q +
-                      " , cant_pen_d = cant_pen_d - " + q +
-                      " , pen_rem_fc = pen_rem_fc - ( case when pen_rem_fc >= " + q + " then " +
-                      q + " else pen_rem_fc end ) , pen_fac_re = pen_fac_re + ( case when "
-                      "pen_rem_fc >= " + q + " then 0 else " + q +
-                      " - pen_rem_fc end ) where talon_ped = " + t + "  and nro_pedido = " + p +
-                      "  and n_renglon = " + std::to_string(r.N_RENG_PED) +
-                      "  and cod_articu = " + QuotedStr(r.cod_articu) + "  and cant_a_des >= " + q);
+        Conn.Ejecutar(
+            " update gva03 set cant_a_des = cant_a_des - " + q + " , cant_pen_d = cant_pen_d - " +
+            q + " , pen_rem_fc = pen_rem_fc - ( case when pen_rem_fc >= " + q + " then " + q +
+            " else pen_rem_fc end ) , pen_fac_re = pen_fac_re + ( case when "
+            "pen_rem_fc >= " +
+            q + " then 0 else " + q + " - pen_rem_fc end ) where talon_ped = " + t +
+            "  and nro_pedido = " + p + "  and n_renglon = " + std::to_string(r.N_RENG_PED) +
+            "  and cod_articu = " + QuotedStr(r.cod_articu) + "  and cant_a_des >= " + q);
         Conn.Ejecutar(
             " update gva21 set gva21.estado = 3 from gva21  inner join (   select talon_ped, "
             "nro_pedido,    cant_a_des = sum(cant_a_des),    cant_a_fac = sum(cant_a_fac),    "
@@ -170,13 +170,12 @@ bool TComprobanteVentas::GrabarCotizacionVenta(int64_t talonario) {
   if (FechaComprobante.ToSerial() <= 0)
     throw ErrorComprobante(sales::TextoFechaInvalida(FechaComprobante));
   if (FechaVigencia.ToSerial() <= 0)
-    FechaVigencia = FechaComprobante.AddDays(
-        Conn.LeerEnteroEstricto("select top 1 DIAS_VIGEN from gva16"));
+    FechaVigencia =
+        FechaComprobante.AddDays(Conn.LeerEnteroEstricto("select top 1 DIAS_VIGEN from gva16"));
   LongitudNumero(Conn);
   GuardaTransaccion guarda(Conn);
-  const sales::Numeracion numeracion =
-      sales::NumerarComprobante(Conn, sales::TipoNumeracion::kCotizacion, talonario,
-                                FechaComprobante, NroCotizacion, "COT");
+  const sales::Numeracion numeracion = sales::NumerarComprobante(
+      Conn, sales::TipoNumeracion::kCotizacion, talonario, FechaComprobante, NroCotizacion, "COT");
   NroCotizacion = numeracion.texto;
   for (auto& leyenda : Leyendas)
     leyenda = sales::Leyenda60(leyenda);

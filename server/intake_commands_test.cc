@@ -49,8 +49,9 @@ class CapturingSink : public LogSink {
 
 std::string Line(std::string_view comando, std::string_view version = "3.1.0 [40]",
                  std::string_view device = "d1") {
-  return R"({"comando":")" + std::string(comando) + R"(","usuario":"7","sistema":"test","version":")" +
-         std::string(version) + R"(","device_id":")" + std::string(device) + "\"}\n";
+  return R"({"comando":")" + std::string(comando) +
+         R"(","usuario":"7","sistema":"test","version":")" + std::string(version) +
+         R"(","device_id":")" + std::string(device) + "\"}\n";
 }
 
 std::string Frames(const Strings& parts) {
@@ -140,9 +141,10 @@ struct TestPostings {
   }
 
   Postings Slots() {
-    return {[this](TZRComprobante& c) { return Clientes(c); },
-            [this](TZRComprobante& c) { return Posting(c, "PEDIDO", *c.Pedidos, "nro_pedido", "PED"); },
-            [this](TZRComprobante& c) { return Posting(c, "RECIBO", *c.Recibos, "uuid", "REC"); }};
+    return {
+        [this](TZRComprobante& c) { return Clientes(c); },
+        [this](TZRComprobante& c) { return Posting(c, "PEDIDO", *c.Pedidos, "nro_pedido", "PED"); },
+        [this](TZRComprobante& c) { return Posting(c, "RECIBO", *c.Recibos, "uuid", "REC"); }};
   }
 };
 
@@ -223,7 +225,9 @@ class IntakeTest : public ::testing::Test {
     return out;
   }
   std::string Posted() { return Query("select nro, n_comp from posted order by n_comp"); }
-  std::string Uploads() { return Query("select id, estado, intentos from ZRPm_Ingreso order by id"); }
+  std::string Uploads() {
+    return Query("select id, estado, intentos from ZRPm_Ingreso order by id");
+  }
   bool Logged(const std::string& text) {
     for (const std::string& l : sink_->Lines()) {
       if (l.find(text) != std::string::npos)
@@ -265,8 +269,11 @@ TEST_F(IntakeTest, AnswersEachBranchOfAnOrderUpload) {
       {"empty fourth part: no customers", PedidoParts({Pedido("D1")}), "3.1.0 [40]",
        "DATOS_PEDIDO_CLIENTE",
        R"({"comando":"PEDIDO_OK","last_comp":"X1008","comprobantes":[{"nro_pedido":"D1","t_comp":"PED","n_comp":"X1008"}]})"},
-      {"unreadable part", {"<nada", PedidoParts({})[1], PedidoParts({})[2], ""}, "3.1.0 [40]",
-       "DATOS_PEDIDO_CLIENTE", R"({"comando":"PEDIDO_ERROR","last_comp":""})"},
+      {"unreadable part",
+       {"<nada", PedidoParts({})[1], PedidoParts({})[2], ""},
+       "3.1.0 [40]",
+       "DATOS_PEDIDO_CLIENTE",
+       R"({"comando":"PEDIDO_ERROR","last_comp":""})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,8 +288,9 @@ TEST_F(IntakeTest, AnswersEachBranchOfAnOrderUpload) {
 TEST_F(IntakeTest, PartialFailureAnswersWhatPostedAndQuarantines) {
   postings_.fail = {"F3"};
   std::string answer = Upload(PedidoParts({Pedido("F1"), Pedido("F2"), Pedido("F3")}));
-  EXPECT_EQ(answer,
-            R"({"comando":"PEDIDO_OK","last_comp":"","comprobantes":[{"nro_pedido":"F1","t_comp":"PED","n_comp":"X1001"},{"nro_pedido":"F2","t_comp":"PED","n_comp":"X1002"}]})");
+  EXPECT_EQ(
+      answer,
+      R"({"comando":"PEDIDO_OK","last_comp":"","comprobantes":[{"nro_pedido":"F1","t_comp":"PED","n_comp":"X1001"},{"nro_pedido":"F2","t_comp":"PED","n_comp":"X1002"}]})");
   // The failing document's insert and mark went back with its transaction.
   EXPECT_EQ(Posted(), "F1|X1001;F2|X1002;");
   EXPECT_EQ(Query("select nro_pedido from ZRPm_IngresoComp order by id"), "F1;F2;");
@@ -307,8 +315,9 @@ TEST_F(IntakeTest, ResumedUploadPostsTheRestAndAnswersAsOnePosting) {
   Upload(parts);
   EXPECT_EQ(Uploads(), "1|E|1;");
   std::string resumed = Upload(parts);
-  EXPECT_EQ(resumed,
-            R"({"comando":"PEDIDO_OK","last_comp":"X1004","comprobantes":[{"nro_pedido":"S1","t_comp":"PED","n_comp":"X1001"},{"nro_pedido":"S3","t_comp":"PED","n_comp":"X1003"},{"nro_pedido":"S2","t_comp":"PED","n_comp":"X1004"}]})");
+  EXPECT_EQ(
+      resumed,
+      R"({"comando":"PEDIDO_OK","last_comp":"X1004","comprobantes":[{"nro_pedido":"S1","t_comp":"PED","n_comp":"X1001"},{"nro_pedido":"S3","t_comp":"PED","n_comp":"X1003"},{"nro_pedido":"S2","t_comp":"PED","n_comp":"X1004"}]})");
   EXPECT_EQ(Posted(), "S1|X1001;S3|X1003;S2|X1004;");
   EXPECT_EQ(Uploads(), "1|G|2;");
 }
@@ -323,13 +332,15 @@ TEST_F(IntakeTest, EditedResendIsHeldAndReusedIdentifierPosts) {
             "E|Comprobante retenido: E1;");
   // Same identifier for another customer: a reused identifier, which posts.
   std::string reused = Upload(PedidoParts({Pedido("E1", "010002", "12/12/2026", "150")}));
-  EXPECT_EQ(reused,
-            R"({"comando":"PEDIDO_OK","last_comp":"X1002","comprobantes":[{"nro_pedido":"E1","t_comp":"PED","n_comp":"X1002"}]})");
+  EXPECT_EQ(
+      reused,
+      R"({"comando":"PEDIDO_OK","last_comp":"X1002","comprobantes":[{"nro_pedido":"E1","t_comp":"PED","n_comp":"X1002"}]})");
   // The first document sent again in a new upload: not posted again, absent from the answer.
   std::string again =
       Upload(PedidoParts({Pedido("E1", "010001", "12/12/2026", "100"), Pedido("E9")}));
-  EXPECT_EQ(again,
-            R"({"comando":"PEDIDO_OK","last_comp":"X1003","comprobantes":[{"nro_pedido":"E9","t_comp":"PED","n_comp":"X1003"}]})");
+  EXPECT_EQ(
+      again,
+      R"({"comando":"PEDIDO_OK","last_comp":"X1003","comprobantes":[{"nro_pedido":"E9","t_comp":"PED","n_comp":"X1003"}]})");
   EXPECT_TRUE(Logged("Comprobante ya grabado: E1 - PED X1001"));
   EXPECT_EQ(Posted(), "E1|X1001;E1|X1002;E9|X1003;");
 }
@@ -341,8 +352,9 @@ TEST_F(IntakeTest, CustomerCreatedBeforeIsNotCreatedAgain) {
   Strings second = PedidoParts({Pedido("K2", "u1")});
   second[3] = parts[3];
   std::string answer = Upload(second);
-  EXPECT_EQ(answer,
-            R"({"comando":"PEDIDO_OK","last_comp":"X1003","clientes":[{"uuid_cliente":"u1","cod_client":"900001"}],"comprobantes":[{"nro_pedido":"K2","t_comp":"PED","n_comp":"X1003"}]})");
+  EXPECT_EQ(
+      answer,
+      R"({"comando":"PEDIDO_OK","last_comp":"X1003","clientes":[{"uuid_cliente":"u1","cod_client":"900001"}],"comprobantes":[{"nro_pedido":"K2","t_comp":"PED","n_comp":"X1003"}]})");
   EXPECT_EQ(Query("select cod_client from gva14"), "900001;");
 }
 

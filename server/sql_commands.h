@@ -35,8 +35,8 @@ void RunSqlXmlTemp(Request& request);
 void SendPagedRows(Request& request, const std::string& sql, bool device_sql);
 
 // Runs a query on the request's read-only connection (Request::Queries) for a table answer and
-// returns a forward cursor on its rows (one row in memory at a time). A failing statement raises db::DbError
-// "Error al ejecutar sentencia sql: " + sql + " - Error: " + message.
+// returns a forward cursor on its rows (one row in memory at a time). A failing statement raises
+// db::DbError "Error al ejecutar sentencia sql: " + sql + " - Error: " + message.
 std::unique_ptr<RowCursor> OpenQuery(Request& request, const std::string& sql);
 // OpenQuery for SQL a device sent: anything but one read-only query is refused like a failing
 // statement (RequestFailed) and logged (forced) with the reason; the query runs bounded by the

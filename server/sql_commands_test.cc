@@ -9,11 +9,11 @@
 #include "common/encoding.h"
 #include "common/home.h"
 #include "common/log_sink.h"
+#include "common/tables/serialization.h"
 #include "server/request_handler.h"
 #include "server/startup.h"
 #include "server/test_stream.h"
 #include "server/wire/frames.h"
-#include "common/tables/serialization.h"
 #include "server/wire/tea.h"
 
 namespace mg {

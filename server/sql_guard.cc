@@ -66,11 +66,11 @@ bool IsBlankOrInvisible(char32_t cp) {
     char32_t first, last;
   };
   static constexpr Range kRanges[] = {
-      {0x80, 0xA0},       {0xAD, 0xAD},       {0x34F, 0x34F},     {0x61C, 0x61C},
-      {0x115F, 0x1160},   {0x1680, 0x1680},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
-      {0x2000, 0x200F},   {0x2028, 0x202F},   {0x205F, 0x206F},   {0x3000, 0x3000},
-      {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},
-      {0xFFF0, 0xFFFB},   {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+      {0x80, 0xA0},     {0xAD, 0xAD},       {0x34F, 0x34F},     {0x61C, 0x61C},
+      {0x115F, 0x1160}, {0x1680, 0x1680},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
+      {0x2000, 0x200F}, {0x2028, 0x202F},   {0x205F, 0x206F},   {0x3000, 0x3000},
+      {0x3164, 0x3164}, {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},
+      {0xFFF0, 0xFFFB}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
   };
   for (const Range& r : kRanges) {
     if (cp >= r.first && cp <= r.last)
@@ -321,10 +321,20 @@ constexpr std::array<std::string_view, 56> kForbiddenWords = {
     "SET",        "SHUTDOWN", "THROW",  "TRUNCATE",  "UPDATE",         "USE",         "VACUUM",
 };
 constexpr std::array<std::string_view, 12> kMoreForbiddenWords = {
-    "WAITFOR", "WHILE", "WRITETEXT", "UPDATETEXT", "TRAN", "TRANSACTION",
+    "WAITFOR",
+    "WHILE",
+    "WRITETEXT",
+    "UPDATETEXT",
+    "TRAN",
+    "TRANSACTION",
     // ADD [COUNTER] SIGNATURE, ADD SENSITIVITY CLASSIFICATION; impersonation; END and MOVE
     // CONVERSATION; the old names of BACKUP and RESTORE.
-    "ADD", "SETUSER", "CONVERSATION", "DUMP", "LOAD", "READTEXT",
+    "ADD",
+    "SETUSER",
+    "CONVERSATION",
+    "DUMP",
+    "LOAD",
+    "READTEXT",
 };
 
 // Functions that reach outside the database: other servers, or files by path (a UNC path makes
@@ -339,8 +349,8 @@ constexpr std::array<std::string_view, 9> kOutsideFunctions = {
 bool IsForbidden(const Token& token) {
   // One hash lookup per word: a query has as many words as columns and conditions.
   static const auto* const kWords = [] {
-    auto* words = new std::unordered_set<std::string_view>(kForbiddenWords.begin(),
-                                                           kForbiddenWords.end());
+    auto* words =
+        new std::unordered_set<std::string_view>(kForbiddenWords.begin(), kForbiddenWords.end());
     words->insert(kMoreForbiddenWords.begin(), kMoreForbiddenWords.end());
     words->insert(kOutsideFunctions.begin(), kOutsideFunctions.end());
     return words;

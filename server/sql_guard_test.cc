@@ -162,18 +162,39 @@ TEST(SqlGuardTest, RefusesWhatAnotherReaderCouldReadDifferently) {
       {"file reader named in a literal", "select 'fn_trace_gettable' a", true},
 
       // Characters some readers take for blanks and others for letters.
-      {"Mongolian vowel separator", "select 1 a\xE1\xA0\x8E" "delete from t", false},
-      {"word joiner", "select 1 a\xE2\x81\xA0" "delete from t", false},
-      {"soft hyphen", "select 1 a\xC2\xAD" "delete from t", false},
-      {"zero-width space", "select 1 a\xE2\x80\x8B" "delete from t", false},
-      {"byte-order mark", "\xEF\xBB\xBF" "select 1", false},
-      {"soft hyphen in a literal", "select 'a\xC2\xAD" "b'", true},
+      {"Mongolian vowel separator",
+       "select 1 a\xE1\xA0\x8E"
+       "delete from t",
+       false},
+      {"word joiner",
+       "select 1 a\xE2\x81\xA0"
+       "delete from t",
+       false},
+      {"soft hyphen",
+       "select 1 a\xC2\xAD"
+       "delete from t",
+       false},
+      {"zero-width space",
+       "select 1 a\xE2\x80\x8B"
+       "delete from t",
+       false},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "select 1",
+       false},
+      {"soft hyphen in a literal",
+       "select 'a\xC2\xAD"
+       "b'",
+       true},
       {"vertical tab between words", "select 1\vfrom t", false},
       {"control character between words", "select 1\x01 a", false},
 
       // Bytes that are not UTF-8, wherever they are.
       {"overlong semicolon", "select 1 \xC0\xBB delete from t", false},
-      {"overlong blank in a word", "select 1 a\xC0\xA0" "delete from t", false},
+      {"overlong blank in a word",
+       "select 1 a\xC0\xA0"
+       "delete from t",
+       false},
       {"overlong quote in a literal", "select 'a\xC0\xA7' x", false},
       {"surrogate half", "select 1 a\xED\xA0\x80", false},
       {"stray continuation byte in a comment", "select 1 -- \x80\n", false},

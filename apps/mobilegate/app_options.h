@@ -19,12 +19,12 @@ struct AppOptions {
   std::optional<int> tcp_port;       // --port
   std::optional<int> udp_port;       // --udp-port
   std::vector<std::string> process;  // the optional process number (at most one argument)
-  std::optional<std::string> init_demo;  // --init-demo DIR
-  int scale = 0;                         // --scale N
-  bool force = false;                    // --force
-  std::optional<std::string> repost;     // --repost FILE: post a posting log again
+  std::optional<std::string> init_demo;   // --init-demo DIR
+  int scale = 0;                          // --scale N
+  bool force = false;                     // --force
+  std::optional<std::string> repost;      // --repost FILE: post a posting log again
   std::optional<int64_t> repost_ingreso;  // --repost-ingreso ID: post a stored upload again
-  std::string error;                     // set when the command line is wrong
+  std::string error;                      // set when the command line is wrong
 };
 
 // Parses the arguments after the program name. On a wrong command line `error` says why.

@@ -31,9 +31,17 @@ TEST(AppOptionsTest, ParsesTheCommandLine) {
 
 TEST(AppOptionsTest, RejectsWrongCommandLines) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--port"},    {"--port", "70000"}, {"--port", "-1"},   {"--udp-port", "x"},
-      {"--verbose"}, {"1000", "1010"},    {"--scale", "1e3"}, {"--home"},
-      {"--repost-ingreso", "0"}, {"--repost-ingreso", "x"}, {"--repost", "a", "--repost-ingreso", "1"},
+      {"--port"},
+      {"--port", "70000"},
+      {"--port", "-1"},
+      {"--udp-port", "x"},
+      {"--verbose"},
+      {"1000", "1010"},
+      {"--scale", "1e3"},
+      {"--home"},
+      {"--repost-ingreso", "0"},
+      {"--repost-ingreso", "x"},
+      {"--repost", "a", "--repost-ingreso", "1"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front());

@@ -126,7 +126,8 @@ class Banco {
   // The request through the handler; seconds and the answer.
   double Handler(const Strings& partes, const std::string& device, std::string* respuesta) {
     std::string input = R"({"comando":"GRABAR_PEDIDO","usuario":"7","sistema":"bench",)"
-                        R"("version":"3.1.0 [40]","device_id":")" + device + "\"}\n";
+                        R"("version":"3.1.0 [40]","device_id":")" +
+                        device + "\"}\n";
     for (const std::string& p : partes)
       input += BuildInboundFrame(TTea().EncipherText(p));
     testutil::ScriptedStream stream(input);

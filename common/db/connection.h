@@ -39,9 +39,9 @@ struct ConnectionParams {
   std::string database;  // empty: no database is named (three-part names reach the others)
   std::string user;
   std::string password;
-  bool windows_auth = false;       // integrated authentication instead of user and password
-  std::string odbc_driver;         // empty: DefaultOdbcDriver()
-  int timeout_seconds = 1800;      // statement timeout; on SQLite also the lock wait
+  bool windows_auth = false;   // integrated authentication instead of user and password
+  std::string odbc_driver;     // empty: DefaultOdbcDriver()
+  int timeout_seconds = 1800;  // statement timeout; on SQLite also the lock wait
   // The database refuses every change made through this connection: on SQLite the connection is
   // query-only; on ODBC it asks for read-only access, which SQL Server drivers take as a hint only
   // (there a login without write rights is what keeps it from writing).

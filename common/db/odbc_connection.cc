@@ -459,8 +459,7 @@ void OdbcConnection::EndTransaction(bool commit) {
   // Whatever ran after the server ended the transaction sits in a new implicit one: it is
   // rolled back, never committed as if it were the whole.
   const bool ended = commit && !TransactionAlive();
-  SQLRETURN rc =
-      SQLEndTran(SQL_HANDLE_DBC, h_->dbc, commit && !ended ? SQL_COMMIT : SQL_ROLLBACK);
+  SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h_->dbc, commit && !ended ? SQL_COMMIT : SQL_ROLLBACK);
   std::string error = SQL_SUCCEEDED(rc) ? "" : Diagnostics(SQL_HANDLE_DBC, h_->dbc);
   in_transaction_ = false;
   lost_ = false;

@@ -98,19 +98,23 @@ TEST(OdbcTextTest, MalformedUtf8ReadsAsReplacementCharacter) {
     std::u16string utf16;
   };
   const Case cases[] = {
-      {"stray byte", "a\xFF"
-                     "b",
+      {"stray byte",
+       "a\xFF"
+       "b",
        u"a\uFFFDb"},
-      {"overlong semicolon", "a\xC0\xBB"
-                             "b",
+      {"overlong semicolon",
+       "a\xC0\xBB"
+       "b",
        u"a\uFFFDb"},
-      {"overlong blank", "a\xC0\xA0"
-                         "b",
+      {"overlong blank",
+       "a\xC0\xA0"
+       "b",
        u"a\uFFFDb"},
       {"three-byte overlong slash", "\xE0\x80\xAF", u"\uFFFD"},
       {"four-byte overlong", "\xF0\x80\x80\xBB", u"\uFFFD"},
-      {"high surrogate", "\xED\xA0\x80"
-                         "x",
+      {"high surrogate",
+       "\xED\xA0\x80"
+       "x",
        u"\uFFFDx"},
       {"low surrogate", "\xED\xBF\xBF", u"\uFFFD"},
       {"beyond the last character", "\xF4\x90\x80\x80", u"\uFFFD"},

@@ -107,7 +107,8 @@ Variant ReadValue(sqlite3_stmt* stmt, int col, FieldType type) {
     case FieldType::kLargeInt:
     case FieldType::kAutoInc:
       // A stored fraction in a column typed whole is answered as stored, never cut.
-      if (const auto* f = raw.AsFloatPtr(); f && *f != static_cast<double>(static_cast<int64_t>(*f)))
+      if (const auto* f = raw.AsFloatPtr();
+          f && *f != static_cast<double>(static_cast<int64_t>(*f)))
         return raw;
       break;
     default:
@@ -447,7 +448,9 @@ void SqliteConnection::DoRollback() {
   }
 }
 
-bool SqliteConnection::InTransaction() const { return db_ && (began_ || !sqlite3_get_autocommit(db_)); }
+bool SqliteConnection::InTransaction() const {
+  return db_ && (began_ || !sqlite3_get_autocommit(db_));
+}
 
 void SqliteConnection::RefuseAfterLostTransaction() const {
   // SQLite rolled the transaction back by itself; a statement now would run and commit alone.

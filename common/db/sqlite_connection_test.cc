@@ -185,8 +185,7 @@ TEST_F(SqliteTest, ExpressionColumnsTakeSqlServersTypesWhateverTheFirstRow) {
       "insert into art values ('C', 9, 7, 0, 2, null);"
       "create table vto (cli varchar(6), importe decimal(18,2), pagado decimal(18,2));"
       "insert into vto values ('X', 5, null); insert into vto values ('Y', 8, 8);");
-  const std::string from =
-      " from art a left join iva i on i.cod = a.cod_iva order by a.cod";
+  const std::string from = " from art a left join iva i on i.cod = a.cod_iva order by a.cod";
   const struct {
     const char* expr;
     FieldType type;

@@ -43,7 +43,8 @@ class StatementFaults : public StatementObserver {
 
   Action OnStatement(int64_t number, std::string_view sql) override {
     statements.emplace_back(sql);
-    bool hit = at_ > 0 ? number == at_ : !fragment_.empty() && Lower(sql).find(fragment_) != std::string::npos;
+    bool hit = at_ > 0 ? number == at_
+                       : !fragment_.empty() && Lower(sql).find(fragment_) != std::string::npos;
     if (!hit || fired_)
       return Action::kRun;
     fired_ = true;

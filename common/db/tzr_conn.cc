@@ -157,8 +157,8 @@ int64_t TZRConn::LeerEnteroEstricto(std::string_view sql) {
       entero = d->Trunc();
   }
   if (!entero) {
-    throw SentenciaFallida(sql, db::DbError("El valor leído no es un número entero: " +
-                                            valor->ToText()));
+    throw SentenciaFallida(
+        sql, db::DbError("El valor leído no es un número entero: " + valor->ToText()));
   }
   return *entero;
 }
@@ -176,8 +176,7 @@ Decimal TZRConn::LeerDecimalEstricto(std::string_view sql) {
     numero = Decimal::Parse(Trim(*valor->AsTextPtr()));
   }
   if (!numero) {
-    throw SentenciaFallida(sql,
-                           db::DbError("El valor leído no es un número: " + valor->ToText()));
+    throw SentenciaFallida(sql, db::DbError("El valor leído no es un número: " + valor->ToText()));
   }
   return *numero;
 }

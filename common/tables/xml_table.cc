@@ -7,9 +7,9 @@
 
 #include "common/encoding.h"
 #include "common/log_sink.h"
-#include "common/text.h"
 #include "common/tables/serialization.h"
 #include "common/tables/value_text.h"
+#include "common/text.h"
 
 namespace mg {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "common/db/tzr_conn.h"
+#include "common/tables/serialization.h"
 #include "server/data/tzr_server_tcp.h"
 #include "server/wire/envelope.h"
-#include "common/tables/serialization.h"
 #include "tools/erpgen/init_demo.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "common/text.h"
 #include "common/tables/json_text.h"
+#include "common/text.h"
 
 namespace mg {
 

@@ -7,10 +7,10 @@
 #include "common/base64.h"
 #include "common/db/tzr_conn.h"
 #include "common/encoding.h"
+#include "common/tables/json_text.h"
 #include "common/text.h"
 #include "server/crypto/aes_cbc_with_integrity.h"
 #include "server/crypto/random.h"
-#include "common/tables/json_text.h"
 
 namespace mg {
 namespace {

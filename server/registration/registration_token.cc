@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/tables/json_text.h"
 #include "common/text.h"
 #include "server/crypto/aes_cbc_with_integrity.h"
-#include "common/tables/json_text.h"
 
 namespace mg {
 

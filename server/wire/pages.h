@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "common/dataset.h"
-#include "server/wire/frames.h"
 #include "common/tables/serialization.h"
+#include "server/wire/frames.h"
 
 namespace mg {
 

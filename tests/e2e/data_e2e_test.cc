@@ -10,8 +10,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -456,7 +456,8 @@ TEST_F(DataE2eTest, ArticleRatesAndOverdueBalancesAreExact) {
       "from gva07 p where p.t_comp = v.t_comp and p.n_comp = v.n_comp and "
       "p.fecha_vto = v.fecha_vto)) from gva46 v join gva12 f on f.t_comp = v.t_comp and "
       "f.n_comp = v.n_comp where f.cod_client = c.cod_client and v.estado_vto = 'PEN' and "
-      "v.fecha_vto <= '" + std::string(now) + "') from gva14 c where c.cod_client <> ''");
+      "v.fecha_vto <= '" +
+      std::string(now) + "') from gva14 c where c.cod_client <> ''");
   auto received = Received("01", "/clientes", "cod_client", "saldo_vencido");
   ASSERT_FALSE(received.empty());
   size_t nothing_overdue = 0;

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "common/db/tzr_conn.h"
+#include "common/tables/serialization.h"
 #include "server/data/endpoint_sql.h"
 #include "server/data/tzr_server_tcp.h"
 #include "server/wire/envelope.h"
-#include "common/tables/serialization.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/server_process.h"
 #include "tools/devicesim/device_registration.h"

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "common/db/connection.h"
-#include "server/crypto/aes_cbc_with_integrity.h"
 #include "common/file_clock.h"
+#include "server/crypto/aes_cbc_with_integrity.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/server_process.h"
 #include "tests/e2e/test_home.h"
@@ -146,7 +146,8 @@ class RegistrationE2eTest : public ::testing::Test {
 TEST_F(RegistrationE2eTest, PairingPassesWithinTwoMinutesAndFailsOneSecondLater) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   // A server on the test clock says so at start, with the time it reads.
-  EXPECT_TRUE(NextLogLine("Reloj de prueba activo: " + clock_file_ + " (ahora 2024-01-31 17:05:00)"));
+  EXPECT_TRUE(
+      NextLogLine("Reloj de prueba activo: " + clock_file_ + " (ahora 2024-01-31 17:05:00)"));
   auto client = Connect();
   ASSERT_TRUE(client);
 

@@ -313,9 +313,8 @@ struct Scope {
 };
 
 bool IsClauseEnd(const Node& n) {
-  static constexpr std::string_view kWords[] = {"WHERE", "GROUP",     "HAVING", "ORDER",
-                                                "UNION", "EXCEPT",    "INTERSECT", "OPTION",
-                                                "FOR",   "WINDOW"};
+  static constexpr std::string_view kWords[] = {"WHERE",  "GROUP",     "HAVING", "ORDER", "UNION",
+                                                "EXCEPT", "INTERSECT", "OPTION", "FOR",   "WINDOW"};
   for (auto w : kWords) {
     if (IsWord(n, w))
       return true;
@@ -349,8 +348,8 @@ class Typer {
         i += 2;
     }
     size_t list_end = i;
-    while (list_end < s.size() && !IsWord(s[list_end], "FROM") &&
-           !IsWord(s[list_end], "INTO") && !IsClauseEnd(s[list_end])) {
+    while (list_end < s.size() && !IsWord(s[list_end], "FROM") && !IsWord(s[list_end], "INTO") &&
+           !IsClauseEnd(s[list_end])) {
       ++list_end;
     }
     Scope scope;
@@ -649,9 +648,7 @@ class Typer {
 
   SqlType Call(const std::string& fn, const Seq& kids, const Scope& scope) {
     std::vector<Seq> args = SplitCommas(kids);
-    auto arg = [&](size_t k) {
-      return k < args.size() ? Expression(args[k], scope) : SqlType{};
-    };
+    auto arg = [&](size_t k) { return k < args.size() ? Expression(args[k], scope) : SqlType{}; };
     if (fn == "ISNULL") {
       SqlType first = arg(0);
       return first.base == Base::kNull ? arg(1) : first;
@@ -695,22 +692,21 @@ class Typer {
       if (args.empty() || args[0].empty())
         return {};
       const Seq& t = args[0];
-      return FromName(t[0].tok.text, t.size() > 1 && t[1].group ? Numbers(t[1].kids)
-                                                                : std::vector<int>{});
+      return FromName(t[0].tok.text,
+                      t.size() > 1 && t[1].group ? Numbers(t[1].kids) : std::vector<int>{});
     }
-    static constexpr std::string_view kInts[] = {
-        "LEN",  "DATALENGTH", "CHARINDEX", "PATINDEX", "DATEDIFF", "DATEPART",
-        "YEAR", "MONTH",      "DAY",       "ISNUMERIC", "ISDATE",  "SIGN"};
+    static constexpr std::string_view kInts[] = {"LEN",      "DATALENGTH", "CHARINDEX", "PATINDEX",
+                                                 "DATEDIFF", "DATEPART",   "YEAR",      "MONTH",
+                                                 "DAY",      "ISNUMERIC",  "ISDATE",    "SIGN"};
     for (auto f : kInts) {
       if (fn == f)
         return {Base::kInt};
     }
     if (fn == "GETDATE" || fn == "DATEADD" || fn == "CURRENT_TIMESTAMP")
       return {Base::kDateTime};
-    static constexpr std::string_view kTexts[] = {"UPPER", "LOWER",   "LTRIM",     "RTRIM",
-                                                  "TRIM",  "LEFT",    "RIGHT",     "SUBSTRING",
-                                                  "REPLACE", "REPLICATE", "STR", "SPACE",
-                                                  "CONCAT", "DATENAME", "CHAR", "NCHAR"};
+    static constexpr std::string_view kTexts[] = {
+        "UPPER",   "LOWER",     "LTRIM", "RTRIM", "TRIM",   "LEFT",     "RIGHT", "SUBSTRING",
+        "REPLACE", "REPLICATE", "STR",   "SPACE", "CONCAT", "DATENAME", "CHAR",  "NCHAR"};
     for (auto f : kTexts) {
       if (fn == f) {
         SqlType t = arg(0);
