@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/home.h"
+#include "common/text.h"
 
 #ifdef MG_HAVE_TSQL
 #include "common/db/tsql/session.h"
@@ -316,8 +317,12 @@ std::string SqliteConnection::Folder() const {
   return p.lexically_normal().string();
 }
 
+bool SqliteConnection::ServerOnly() const {
+  return params_.database.empty() || EqualsIgnoreCase(params_.database, "master");
+}
+
 std::string SqliteConnection::FilePath() const {
-  if (params_.database.empty())
+  if (ServerOnly())
     return ":memory:";
   return (std::filesystem::path(Folder()) / (params_.database + ".db")).string();
 }
@@ -328,12 +333,17 @@ void SqliteConnection::Open() {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
   if (params_.create_if_missing)
     flags |= SQLITE_OPEN_CREATE;
-  if (!params_.database.empty() && !params_.create_if_missing && !std::filesystem::exists(path)) {
+  if (ServerOnly()) {
+    // The folder stands for the server: connecting to a server that is not there fails, as
+    // SQL Server's own "master" would, instead of giving an empty database anyway.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(Folder(), ec))
+      throw DbError("SQL Server does not exist or access denied: " + Folder());
+    flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY;
+  } else if (!params_.create_if_missing && !std::filesystem::exists(path)) {
     throw DbError("Cannot open database \"" + params_.database +
                   "\" requested by the login. The login failed.");
   }
-  if (params_.database.empty())
-    flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY;
   // Every connection thread allocates as it steps its statements; with SQLite's memory statistics
   // on, each allocation takes one process-wide lock and concurrent downloads queue on it. Nothing
   // reads those statistics. (Effective only before the library's first use, which is this.)
@@ -350,7 +360,7 @@ void SqliteConnection::Open() {
     sqlite3_busy_timeout(db_, params_.timeout_seconds * 1000);
     sqlite3_extended_result_codes(db_, 0);
     ExecRaw(db_, "PRAGMA foreign_keys = ON");
-    if (!params_.database.empty())
+    if (!ServerOnly())
       ExecRaw(db_, "PRAGMA journal_mode = WAL");
 #ifdef MG_HAVE_TSQL
     impl_->session = std::make_unique<tsql::Session>(db_, Folder(), params_.database);

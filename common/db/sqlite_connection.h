@@ -18,9 +18,9 @@ namespace mg::db {
 // unless `params.create_if_missing` is set. Opened in WAL mode with foreign keys enforced and a
 // busy timeout of the statement timeout, so writers wait for each other instead of failing.
 // Statements are T-SQL text run through the compatibility layer when it is built in. With no
-// database name the main database is an empty in-memory one and every table is reached by a
-// three-part name. One thread at a time; raises DbError with the database's message on every
-// failure.
+// database name, or the server's own database "master", the main database is an empty in-memory
+// one and every table is reached by a three-part name; the folder (the server) must exist then.
+// One thread at a time; raises DbError with the database's message on every failure.
 class SqliteConnection : public Connection {
  public:
   explicit SqliteConnection(ConnectionParams params);
@@ -36,6 +36,8 @@ class SqliteConnection : public Connection {
   // The folder of the database files and the path of this connection's file.
   std::string Folder() const;
   std::string FilePath() const;
+  // No database of the folder is the main one: the name is empty or "master" (any case).
+  bool ServerOnly() const;
 
  protected:
   int64_t DoExecute(std::string_view sql) override;

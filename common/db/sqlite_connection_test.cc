@@ -95,6 +95,27 @@ TEST_F(SqliteTest, MissingDatabaseFailsUnlessCreated) {
   EXPECT_TRUE(fs::exists(dir_ + "/nueva.db"));
 }
 
+// "master" is the server's own database: it opens whenever the server (the folder) is there and
+// lists the folder's databases; neither it nor an unnamed database opens on a server that is not.
+TEST_F(SqliteTest, MasterAndUnnamedOpenOnlyOnAnExistingServer) {
+  Open("diccionario");
+  Open("empresa");
+  for (const char* name : {"master", "MASTER", ""}) {
+    SCOPED_TRACE(name);
+    auto c = CreateConnection(Params(name, false));
+    c->Open();
+    auto list = c->Query("exec sp_oledb_database");
+    EXPECT_EQ(list->RecordCount(), 2u);
+    EXPECT_FALSE(fs::exists(dir_ + "/" + std::string(name) + ".db"));
+
+    ConnectionParams missing = Params(name, false);
+    missing.server = "sqlite:" + dir_ + "/no_existe";
+    auto m = CreateConnection(missing);
+    EXPECT_THROW(m->Open(), DbError);
+    EXPECT_FALSE(m->IsOpen());
+  }
+}
+
 TEST_F(SqliteTest, RelativeFolderIsUnderHome) {
   SetHomeFolder(dir_);
   fs::create_directory(dir_ + "/datos");
