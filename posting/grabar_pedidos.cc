@@ -9,6 +9,7 @@
 #include "common/decimal_settings.h"
 #include "common/host.h"
 #include "common/text.h"
+#include "posting/grabar_comprobantes.h"
 #include "posting/pedido_datos.h"
 #include "posting/tzr_comprobante.h"
 
@@ -63,20 +64,21 @@ bool PosteoPedidos::Ejecutar() {
   const bool hay_cotizacion = pedidos.FieldIndex("cotizacion") >= 0;
   for (pedidos.First(); !pedidos.Eof(); pedidos.Next())
     GrabarCabecera(hay_remito, hay_cotizacion);
+  // Their failures count in the intake's result.
+  if (hay_remito && !GrabarRemitos(c_))
+    resultado_ = false;
+  if (hay_cotizacion && !GrabarCotizacion(c_))
+    resultado_ = false;
   return resultado_;
 }
 
 void PosteoPedidos::GrabarCabecera(bool hay_remito, bool hay_cotizacion) {
   const DataSet& pedidos = *c_.Pedidos;
   const std::string nro_pedido = Texto(pedidos, "nro_pedido");
+  // Delivery notes and quotations are documents of their own, posted after the orders.
   if ((hay_remito && Entero(pedidos, "remito") == 1) ||
-      (hay_cotizacion && Entero(pedidos, "cotizacion") == 1)) {
-    // Delivery notes and quotations are documents of their own, never orders.
-    c_.Informar("ERROR al grabar Pedido Nº Interno: " + nro_pedido +
-                " - Remitos y cotizaciones no disponibles en esta versión");
-    resultado_ = false;
+      (hay_cotizacion && Entero(pedidos, "cotizacion") == 1))
     return;
-  }
   CabeceraPedido cabecera;
   ClienteOcasionalPedido ocasional;
   int destinos = 0;
@@ -213,7 +215,7 @@ bool GrabarDatosPedidos(TZRComprobante& c) {
     if (!LeerDecimalesERP(*c.Conn))
       return false;
     if (EsIngresoDeFacturas(c))
-      return false;
+      return GrabarComprobantes(c);
     return PosteoPedidos(c).Ejecutar();
   } catch (const std::exception& error) {
     c.Conn->RegistrarError(error, false, kOrigen, false);

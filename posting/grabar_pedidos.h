@@ -20,9 +20,13 @@ class TZRComprobante;
 // already stored (same customer, seller, date, series, total and second legend) is not posted
 // again; the test runs before and, under the series lock, inside the transaction.
 //
+// An intake whose first header names an editable invoice series is posted as invoices instead
+// (GrabarComprobantes). After the orders, the headers marked remito or cotizacion are posted as
+// delivery notes and quotations (GrabarRemitos, GrabarCotizacion).
+//
 // Returns false when the parameters or the ERP's decimal places cannot be read, or when some
-// order failed in some database; orders skipped as already posted or for an unknown customer
-// leave it true. Never raises.
+// order failed in some database, or a delivery note, quotation or invoice failed; orders skipped
+// as already posted or for an unknown customer leave it true. Never raises.
 bool GrabarDatosPedidos(TZRComprobante& comprobante);
 
 // The further company databases of the parameter database2: the comma-separated names, trimmed,

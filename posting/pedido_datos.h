@@ -118,8 +118,8 @@ void EscribirPedido(TZRConn& conn, const DataSet& param, const CabeceraPedido& c
 void EscribirImportesRenglones(DataSet& renglones, const std::vector<LineaPedido>& lineas,
                                const CalculoPedido& calculo);
 
-// An intake whose first header names an invoice series with typed numbers is an invoice intake;
-// this build reports its headers and posts none of them. Raises when the count fails.
+// Whether the intake is an invoice intake: its first header's seller has options and its series
+// is an invoice series whose numbers the device types. Raises when the count fails.
 bool EsIngresoDeFacturas(TZRComprobante& comprobante);
 
 }  // namespace mg

@@ -186,11 +186,6 @@ bool EsIngresoDeFacturas(TZRComprobante& c) {
           N(Entero(pedidos, "talon_ped"))) == 0) {
     return false;
   }
-  // Invoices are posted by their own posting; until this build has it, none is taken as an order.
-  for (pedidos.First(); !pedidos.Eof(); pedidos.Next()) {
-    c.Informar("ERROR al grabar Pedido Nº Interno: " + Texto(pedidos, "nro_pedido") +
-               " - Facturación desde dispositivos no disponible en esta versión");
-  }
   return true;
 }
 
