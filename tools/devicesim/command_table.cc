@@ -27,9 +27,10 @@ constexpr std::array kCommands = {
                CliCheck},
     CliCommand{"sync", "[--state F] [--out DIR]",
                "sincroniza como un dispositivo: DATOS_SERVIDOR_JSON y cada SYNC_ENDPOINT", CliSync},
-    CliCommand{"pedido", "CARPETA",
+    CliCommand{"pedido", "CARPETA | --desc ARCHIVO",
                "envía los pedidos de CARPETA (pedidos.xml, renglones.xml, textos.xml, "
-               "clientes.xml) con GRABAR_PEDIDO",
+               "clientes.xml), o los descritos en ARCHIVO (pedido, factura, remito, cotizacion, "
+               "renglon, cliente), con GRABAR_PEDIDO",
                CliPedido},
     CliCommand{"recibo",
                "CARPETA | --cliente C [--efectivo X] [--cheque X] [--fondo1 X] [--fondo2 X] "

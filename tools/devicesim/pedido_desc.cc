@@ -118,17 +118,26 @@ std::string Escapar(const std::string& texto) {
   return salida;
 }
 
-std::string Tabla(const std::vector<Columna>& columnas, const std::vector<Fila>& filas) {
+// The XML table of `filas`, leaving out the columns named in `omitidas`.
+std::string Tabla(const std::vector<Columna>& columnas, const std::vector<Fila>& filas,
+                  const std::set<std::string>& omitidas) {
+  std::vector<size_t> enviadas;
+  for (size_t i = 0; i < columnas.size(); ++i) {
+    if (!omitidas.count(columnas[i].titulo))
+      enviadas.push_back(i);
+  }
   std::string xml = "<?xml version= \"1.0\"?><server_data><header><param><colcount>" +
-                    std::to_string(columnas.size()) + "</colcount><rowcount>" +
+                    std::to_string(enviadas.size()) + "</colcount><rowcount>" +
                     std::to_string(filas.size()) + "</rowcount></param></header><defcol>";
-  for (const Columna& c : columnas)
-    xml += std::string("<col><title>") + c.titulo + "</title><type>" + c.tipo + "</type></col>";
+  for (size_t i : enviadas) {
+    xml += std::string("<col><title>") + columnas[i].titulo + "</title><type>" + columnas[i].tipo +
+           "</type></col>";
+  }
   xml += "</defcol><data_row>";
   for (const Fila& fila : filas) {
     xml += "<row>";
-    for (const std::string& valor : fila)
-      xml += "<col><value>" + Escapar(valor) + "</value></col>";
+    for (size_t i : enviadas)
+      xml += "<col><value>" + Escapar(fila[i]) + "</value></col>";
     xml += "</row>";
   }
   xml += "</data_row></server_data>";
@@ -188,8 +197,9 @@ Linea Leer(std::string_view texto, const std::string& donde) {
 
 // The row of a table from the line's values, refusing keys the table does not know. `fijos`
 // fills the columns without a key, in order.
+// `extra` are further keys the caller reads itself.
 Fila ArmarFila(const std::vector<Columna>& columnas, Linea& linea, std::vector<std::string> fijos,
-               const std::string& donde) {
+               const std::string& donde, const std::set<std::string>& extra = {}) {
   std::set<std::string> usadas;
   Fila fila;
   size_t fijo = 0;
@@ -203,17 +213,58 @@ Fila ArmarFila(const std::vector<Columna>& columnas, Linea& linea, std::vector<s
     usadas.insert(c.clave);
   }
   for (const auto& [clave, valor] : linea.valores) {
-    if (!usadas.count(clave) && clave != "texto")
+    if (!usadas.count(clave) && !extra.count(clave))
       throw DescripcionError(donde + ": clave desconocida '" + clave + "'");
   }
   return fila;
+}
+
+// The header kinds a device sends in an order upload: what each sets unless the line says
+// otherwise, and the document type its line texts are filed under.
+struct ClaseCabecera {
+  const char* palabra;
+  const char* t_comp;
+  const char* talonario;  // "0": the server takes the series of its parameters
+  const char* remito;
+  const char* cotizacion;
+};
+
+constexpr ClaseCabecera kCabeceras[] = {
+    {"pedido", "PED", "10", "0", "0"},
+    // 23 is the demo's invoice series whose numbers the device types (`n_comp`).
+    {"factura", "FAC", "23", "0", "0"},
+    {"remito", "REM", "0", "1", "0"},
+    {"cotizacion", "COT", "0", "0", "1"},
+};
+
+const ClaseCabecera* BuscarCabecera(const std::string& palabra) {
+  for (const ClaseCabecera& c : kCabeceras) {
+    if (palabra == c.palabra)
+      return &c;
+  }
+  return nullptr;
+}
+
+// The table an `omitir` line names and the titles it may leave out.
+const std::vector<Columna>* ColumnasDeTabla(const std::string& tabla) {
+  if (tabla == "pedidos")
+    return &ColumnasPedido();
+  if (tabla == "renglones")
+    return &ColumnasRenglon();
+  if (tabla == "textos")
+    return &ColumnasTexto();
+  if (tabla == "clientes")
+    return &ColumnasCliente();
+  return nullptr;
 }
 
 }  // namespace
 
 PartesPedido PartesDesdeDescripcion(std::string_view descripcion) {
   std::vector<Fila> pedidos, renglones, textos, clientes;
+  std::map<std::string, std::set<std::string>> omitidas;  // table -> titles
   std::string pedido_actual;
+  std::string tipo_textos;  // the current header's document type for its line texts
   int64_t renglon = 0;
   int numero_linea = 0;
   const std::string hoy = CurrentClock().Now().Format("dd/mm/yyyy");
@@ -224,10 +275,15 @@ PartesPedido PartesDesdeDescripcion(std::string_view descripcion) {
       continue;
     const std::string donde = "línea " + std::to_string(numero_linea);
     Linea linea = Leer(texto, donde);
-    if (linea.palabra == "pedido") {
+    if (const ClaseCabecera* clase = BuscarCabecera(linea.palabra)) {
       pedido_actual = linea.nombre;
       renglon = 0;
       linea.valores.try_emplace("fecha", hoy);
+      linea.valores.try_emplace("t_comp", clase->t_comp);
+      linea.valores.try_emplace("talonario", clase->talonario);
+      linea.valores.try_emplace("remito", clase->remito);
+      linea.valores.try_emplace("cotizacion", clase->cotizacion);
+      tipo_textos = clase->t_comp;
       // The identifier goes between n_comp and cod_client: nro_pedido.
       pedidos.push_back(ArmarFila(ColumnasPedido(), linea, {pedido_actual}, donde));
     } else if (linea.palabra == "renglon") {
@@ -238,22 +294,47 @@ PartesPedido PartesDesdeDescripcion(std::string_view descripcion) {
       linea.valores.try_emplace("equivalente", linea.valores.count("cantidad")
                                                    ? linea.valores["cantidad"]
                                                    : std::string("1"));
-      Fila fila = ArmarFila(ColumnasRenglon(), linea, {pedido_actual, linea.nombre}, donde);
-      if (const auto texto_linea = linea.valores.find("texto"); texto_linea != linea.valores.end())
-        textos.push_back({"PED", pedido_actual, fila[1], linea.nombre, texto_linea->second});
+      Fila fila = ArmarFila(ColumnasRenglon(), linea, {pedido_actual, linea.nombre}, donde,
+                            {"texto", "descripcion"});
+      if (const auto texto_linea = linea.valores.find("texto");
+          texto_linea != linea.valores.end()) {
+        const auto desc = linea.valores.find("descripcion");
+        textos.push_back({tipo_textos, pedido_actual, fila[1],
+                          desc == linea.valores.end() ? linea.nombre : desc->second,
+                          texto_linea->second});
+      } else if (linea.valores.count("descripcion")) {
+        throw DescripcionError(donde + ": 'descripcion' sin 'texto'");
+      }
       renglones.push_back(std::move(fila));
     } else if (linea.palabra == "cliente") {
       clientes.push_back(ArmarFila(ColumnasCliente(), linea, {linea.nombre}, donde));
+    } else if (linea.palabra == "omitir") {
+      const std::vector<Columna>* columnas = ColumnasDeTabla(linea.nombre);
+      if (!columnas)
+        throw DescripcionError(donde + ": tabla desconocida '" + linea.nombre + "'");
+      for (const auto& [clave, valor] : linea.valores) {
+        if (clave != "columnas")
+          throw DescripcionError(donde + ": clave desconocida '" + clave + "'");
+        for (const std::string& cruda_columna : Split(valor, ",")) {
+          const std::string columna = Trim(cruda_columna);
+          bool existe = false;
+          for (const Columna& c : *columnas)
+            existe = existe || columna == c.titulo;
+          if (!existe)
+            throw DescripcionError(donde + ": columna desconocida '" + columna + "'");
+          omitidas[linea.nombre].insert(columna);
+        }
+      }
     } else {
       throw DescripcionError(donde + ": palabra desconocida '" + linea.palabra + "'");
     }
   }
   PartesPedido partes;
-  partes.pedidos = Tabla(ColumnasPedido(), pedidos);
-  partes.renglones = Tabla(ColumnasRenglon(), renglones);
-  partes.textos = Tabla(ColumnasTexto(), textos);
+  partes.pedidos = Tabla(ColumnasPedido(), pedidos, omitidas["pedidos"]);
+  partes.renglones = Tabla(ColumnasRenglon(), renglones, omitidas["renglones"]);
+  partes.textos = Tabla(ColumnasTexto(), textos, omitidas["textos"]);
   if (!clientes.empty())
-    partes.clientes = Tabla(ColumnasCliente(), clientes);
+    partes.clientes = Tabla(ColumnasCliente(), clientes, omitidas["clientes"]);
   return partes;
 }
 

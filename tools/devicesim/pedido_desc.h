@@ -13,12 +13,18 @@ namespace mg::devicesim {
 //   pedido P1 cliente=800101 vendedor=01 fecha=15/05/2024 lista=2 descuento=5
 //   renglon 800101 cantidad=2 precio=1210 descuento=10 texto="Entregar frío"
 //   renglon 800103 cantidad=1 precio=300
+//   factura F1 cliente=800102 vendedor=02 n_comp=B0002100000123 leyenda1="Contado"
+//   remito R1 cliente=800102 vendedor=01
+//   cotizacion C1 cliente=800103 vendedor=01
 //   cliente U1 estado=N cuit=30-71234567-1 razon="Kiosco Nuevo" domicilio="Calle 1"
+//   omitir pedidos columnas=remito,leyenda_1
 //
-// Each `pedido` starts a header (its device identifier first); the `renglon` lines after it are
-// its lines (the article first), numbered 1, 2, 3...; `cliente` lines are new or changed
-// customers. Values with blanks go between double quotes ("" inside for a quote). The keys and
-// their defaults are in tools/devicesim/README.md.
+// Each header line (`pedido`, `factura`, `remito`, `cotizacion`; its device identifier first)
+// starts a document; the `renglon` lines after it are its lines (the article first), numbered
+// 1, 2, 3..., and their texts are filed under the header's document type (PED, FAC, REM, COT).
+// `cliente` lines are new or changed customers; `omitir` leaves columns out of a table, as an old
+// or faulty device would. Values with blanks go between double quotes ("" inside for a quote).
+// The keys and their defaults are in tools/devicesim/README.md.
 
 class DescripcionError : public std::runtime_error {
  public:
@@ -30,8 +36,8 @@ struct PartesPedido {
   std::string pedidos, renglones, textos, clientes;  // clientes empty when no `cliente` line
 };
 
-// Raises DescripcionError naming the line and the fault (an unknown word or key, a line before
-// its `pedido`, an unclosed quote).
+// Raises DescripcionError naming the line and the fault (an unknown word, key, table or column,
+// a line before its header, an unclosed quote).
 PartesPedido PartesDesdeDescripcion(std::string_view descripcion);
 
 }  // namespace mg::devicesim
