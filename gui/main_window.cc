@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "admin/dispositivos.h"
+#include "admin/log_pedidos.h"
 #include "common/config.h"
 #include "common/db/connection.h"
 #include "common/db/modulo_db.h"
@@ -113,7 +114,7 @@ void TfrmMain::BuildMenu() {
   // items stay disabled.
   add(opciones, "Parámetros", nullptr, false);
   add(opciones, "Limpiar LOG", &TfrmMain::LimpiarLog);
-  add(opciones, "Leer Log Pedidos", nullptr, false);
+  add(opciones, "Leer Log Pedidos", [this] { MostrarLogPedidos(this); });
   add(opciones, "Leer Log Recibos", nullptr, false);
   add(opciones, "Reiniciar Tablas de Sincronización", &TfrmMain::ReiniciarTablas);
   add(opciones, "Dispositivos Registrados", &TfrmMain::Dispositivos);

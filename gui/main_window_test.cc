@@ -76,7 +76,7 @@ TEST_F(MainWindowTest, DemoHomeShowsCaptionSizeStatusPanelsAndListens) {
   } items[] = {{"Salir", true},
                {"Parámetros", false},
                {"Limpiar LOG", true},
-               {"Leer Log Pedidos", false},
+               {"Leer Log Pedidos", true},
                {"Leer Log Recibos", false},
                {"Reiniciar Tablas de Sincronización", true},
                {"Dispositivos Registrados", true},

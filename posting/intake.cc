@@ -232,6 +232,7 @@ ResultadoIngreso Ingresar(const Envio& envio, const OpcionesIngreso& opciones) {
     ok = false;
   }
   r.grabo = ok;
+  r.comprobantes = comp.Comprobantes;
   if (pedidos)
     r.respuesta = comp.Respuesta;
   else

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/log_sink.h"
 #include "posting/ingreso.h"
@@ -37,6 +38,9 @@ struct ResultadoIngreso {
   char estado = 0;         // 'G' or 'E'; 0 when the upload could not be stored (nothing posted)
   int64_t id_ingreso = 0;  // its row
   bool repetido = false;   // the stored answer of an upload posted before
+  // The documents this run posted, in posting order (a partly failed posting lists the ones that
+  // went through; the log viewers drop them from their view).
+  std::vector<TZRComprobante::Comprobante> comprobantes;
 };
 
 // Runs the intake of `envio` (tipo "PEDIDO" or "RECIBO"). Never raises: every error ends in the

@@ -1,0 +1,309 @@
+#include "admin/log_pedidos.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <fstream>
+#include <sstream>
+
+#include "admin/visor_test_home.h"
+#include "common/config.h"
+#include "common/testing/xlsx_reader.h"
+#include "gui/widgets/dataset_model.h"
+#include "posting/posting_log.h"
+#include "tools/devicesim/pedido_desc.h"
+
+namespace mg::gui {
+namespace {
+
+std::vector<std::string> Partes(const std::string& descripcion) {
+  devicesim::PartesPedido p = devicesim::PartesDesdeDescripcion(descripcion);
+  return {p.pedidos, p.renglones, p.textos, p.clientes};
+}
+
+// A log as the server writes it, for an upload that never reached a server.
+std::string TextoLog(const std::vector<std::string>& partes, const std::string& device) {
+  CabeceraLog c;
+  c.empresa = "Distribuidora Demo";
+  c.sistema = "visor";
+  c.version = "3.1.0 [40]";
+  c.version_interna = 40;
+  c.vendedor = "vlog";
+  c.device = device;
+  return TextoLogPedidos(c, partes, R"({"comando":"PEDIDO_ERROR","last_comp":""})");
+}
+
+class LogPedidosTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { home_ = new VisorTestHome(); }
+  static void TearDownTestSuite() {
+    delete home_;
+    home_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(home_->port(), 0) << "el servidor no inició";
+    home_->dialogs().shown.clear();
+    home_->dialogs().answers.clear();
+    home_->dialogs().files.clear();
+    home_->dialogs().file_requests.clear();
+  }
+
+  // Cell text of the headers grid by column title.
+  static QString Celda(TfrmLog& form, int row, const QString& title) {
+    auto* m = qobject_cast<DataSetModel*>(form.GrillaCabeceras()->model());
+    for (int c = 0; c < m->columnCount(); ++c) {
+      if (m->headerData(c, Qt::Horizontal).toString() == title)
+        return m->CellText(row, c);
+    }
+    ADD_FAILURE() << "no hay columna " << title.toStdString();
+    return {};
+  }
+  // The header row whose "Nº Interno" is `nro`; -1 when absent.
+  static int Fila(TfrmLog& form, const QString& nro) {
+    for (int r = 0; r < form.GrillaCabeceras()->model()->rowCount(); ++r) {
+      if (Celda(form, r, "Nº Interno") == nro)
+        return r;
+    }
+    return -1;
+  }
+  static void Cargar(TfrmLog& form, const std::string& ruta) {
+    home_->dialogs().files = {QString::fromStdString(ruta)};
+    form.Buscar();
+  }
+  static void Grabar(TfrmLog& form) {
+    home_->dialogs().answers = {true};
+    form.Grabar();
+    EXPECT_TRUE(form.Grabando() || form.Mensajes()->toPlainText().size() > 0);
+    form.Esperar();
+  }
+  static void Shot(QWidget& w, const char* name) {
+    if (const char* dir = std::getenv("MG_SHOT_DIR")) {
+      w.show();
+      QApplication::processEvents();
+      w.grab().save(QString::fromUtf8(dir) + "/" + name);
+    }
+  }
+
+  static VisorTestHome* home_;
+};
+
+VisorTestHome* LogPedidosTest::home_ = nullptr;
+
+// Real uploads: one order posts in the device's own series; the second upload repeats its number
+// for the same and for another customer and names an unknown customer, so none of it posts. The
+// viewer shows why, the operator corrects it and posts the rest again.
+TEST_F(LogPedidosTest, LoadCorrectAndPostARealUploadAgain) {
+  auto device = VisorTestHome::Device("visor-ped", "vlog1");
+  std::string log;
+  home_->UploadPedido(Partes(R"(
+      pedido E1 cliente=800102 vendedor=01 fecha=15/05/2024 talonario=11 n_comp=X0001100000057
+      renglon 800101 cantidad=1 precio=1000
+    )"),
+                      device, nullptr);
+  ASSERT_EQ(home_->Scalar("select count(*) from gva21 where nro_pedido = 'X0001100000057'"), "1");
+  home_->UploadPedido(Partes(R"(
+      pedido E2 cliente=800102 vendedor=01 fecha=15/05/2024 talonario=11 n_comp=X0001100000057
+      renglon 800101 cantidad=2 precio=1000
+      pedido E3 cliente=800103 vendedor=01 fecha=15/05/2024 talonario=11 n_comp=X0001100000057
+      renglon 800103 cantidad=3 precio=500
+      pedido E4 cliente=999999 vendedor=01 fecha=15/05/2024
+      renglon 800101 cantidad=4 precio=100 texto="Entregar lunes"
+    )"),
+                      device, &log);
+  ASSERT_FALSE(log.empty());
+  ASSERT_EQ(home_->Scalar("select count(*) from gva21 where cod_client in ('800103', '999999')"),
+            "0");
+
+  TfrmLog form;
+  Cargar(form, log);
+  ASSERT_EQ(home_->dialogs().file_requests.size(), 1u);
+  EXPECT_EQ(home_->dialogs().file_requests[0].caption, "Seleccionar LOG Pedidos");
+  EXPECT_EQ(home_->dialogs().file_requests[0].filter, "Log Pedidos (log_pedidos_*.txt);;Todos (*)");
+  EXPECT_TRUE(form.Titulo()->text().startsWith(" COMPROBANTES LEIDOS: log_pedidos_vlog1_"));
+  ASSERT_EQ(form.GrillaCabeceras()->model()->rowCount(), 3);
+  const int e2 = Fila(form, "E2"), e3 = Fila(form, "E3"), e4 = Fila(form, "E4");
+  EXPECT_EQ(Celda(form, e2, "Motivo Error"), "Número Pedido Existente - Mismo Cliente");
+  EXPECT_EQ(Celda(form, e3, "Motivo Error"), "Número Pedido Existente - Distinto Cliente: 800102");
+  EXPECT_EQ(Celda(form, e4, "Nuevo"), "S");
+  EXPECT_EQ(Celda(form, e2, "Nuevo"), "N");
+  EXPECT_FALSE(Celda(form, e2, "Razón Social").isEmpty());  // from the ERP's customer
+  EXPECT_TRUE(form.Accion("GeneralSave")->isEnabled());
+  Shot(form, "log_pedidos.png");
+
+  // The lines follow the current header.
+  form.GrillaCabeceras()->setCurrentIndex(form.GrillaCabeceras()->model()->index(e3, 0));
+  ASSERT_EQ(form.GrillaRenglones()->model()->rowCount(), 1);
+  EXPECT_EQ(form.GrillaRenglones()->model()->index(0, 2).data().toString(), "800103");
+
+  // "Cambiar Talonario" on E3: the series with numbers the ERP gives, the number emptied.
+  bool opened = false;
+  AnswerSelection("Talonario", "10", &opened);
+  form.CambiarTalonario();
+  EXPECT_TRUE(opened);
+  int fila = form.GrillaCabeceras()->currentIndex().row();
+  EXPECT_EQ(Celda(form, fila, "Nº Interno"), "E3");
+  EXPECT_EQ(Celda(form, fila, "Talonario"), "10");
+  EXPECT_EQ(Celda(form, fila, "Nº Comp."), "");
+  EXPECT_EQ(Celda(form, fila, "Motivo Error"), "");
+
+  // "Cambiar Cliente" on the unknown customer.
+  form.GrillaCabeceras()->setCurrentIndex(
+      form.GrillaCabeceras()->model()->index(Fila(form, "E4"), 0));
+  AnswerSelection("Codigo", "800104", &opened);
+  form.CambiarCliente();
+  EXPECT_TRUE(opened);
+  fila = Fila(form, "E4");
+  EXPECT_EQ(Celda(form, fila, "Cliente"), "800104");
+  EXPECT_EQ(Celda(form, fila, "Nuevo"), "");
+
+  // "Borrar Pedidos Con Error" asks, and removes only E2 now.
+  home_->dialogs().answers = {true};
+  form.BorrarConError();
+  ASSERT_FALSE(home_->dialogs().shown.empty());
+  EXPECT_EQ(home_->dialogs().shown.back().text,
+            "Esta operación borra todos los Comprobantes Existentes de la grilla\n¿Confirma?");
+  EXPECT_EQ(form.GrillaCabeceras()->model()->rowCount(), 2);
+  EXPECT_EQ(Fila(form, "E2"), -1);
+
+  const std::string proximo10 = home_->Scalar("select proximo from gva43 where talonario = 10");
+  Grabar(form);
+  EXPECT_EQ(form.GrillaCabeceras()->model(), form.GrillaCabeceras()->model());
+  EXPECT_EQ(form.GrillaCabeceras()->model()->rowCount(), 0);  // cleared
+  EXPECT_FALSE(form.Accion("GeneralSave")->isEnabled());
+  EXPECT_EQ(form.Titulo()->text(), " COMPROBANTES LEIDOS:");
+  EXPECT_TRUE(form.Mensajes()->toPlainText().contains("Pedido Grabado: "))
+      << form.Mensajes()->toPlainText().toStdString();
+  EXPECT_EQ(home_->Rows("select cod_client, talon_ped from gva21 where cod_client in ('800103', "
+                        "'800104') order by cod_client"),
+            (std::vector<std::string>{"800103|10", "800104|10"}));
+  EXPECT_NE(home_->Scalar("select proximo from gva43 where talonario = 10"), proximo10);
+
+  // Loaded again, every posted header says so and is marked to be deleted.
+  Cargar(form, log);
+  for (const char* nro : {"E3", "E4"}) {
+    SCOPED_TRACE(nro);
+    fila = Fila(form, nro);
+    EXPECT_TRUE(Celda(form, fila, "Motivo Error")
+                    .startsWith(QString("Comprobante ya grabado: ") + nro + " - PED "));
+    EXPECT_EQ(form.Comprobante().Pedidos->RowAt(fila).Value("borrar").ToText(), "S");
+  }
+}
+
+// Three documents, one failing: the two posted leave the view, a second "Grabar" posts nothing of
+// them again.
+TEST_F(LogPedidosTest, PartialPostKeepsOnlyTheFailedDocument) {
+  std::string log = home_->WriteFile("log_pedidos_parcial.txt", TextoLog(Partes(R"(
+      pedido P1 cliente=800105 vendedor=01 fecha=16/05/2024
+      renglon 800101 cantidad=1 precio=10
+      pedido P2 cliente=800105 vendedor=99 fecha=16/05/2024
+      renglon 800101 cantidad=1 precio=20
+      pedido P3 cliente=800103 vendedor=01 fecha=16/05/2024
+      renglon 800101 cantidad=1 precio=30
+    )"),
+                                                                         "visor-parcial"));
+  const std::string antes = home_->Scalar("select count(*) from gva21");
+  TfrmLog form;
+  Cargar(form, log);
+  ASSERT_EQ(form.GrillaCabeceras()->model()->rowCount(), 3);
+  Grabar(form);
+  EXPECT_EQ(std::stoi(home_->Scalar("select count(*) from gva21")), std::stoi(antes) + 2)
+      << form.Mensajes()->toPlainText().toStdString();
+  ASSERT_EQ(form.GrillaCabeceras()->model()->rowCount(), 1);
+  EXPECT_EQ(Celda(form, 0, "Nº Interno"), "P2");
+  EXPECT_TRUE(form.Mensajes()->toPlainText().contains("Grabado, se quita de la grilla: P1"));
+  EXPECT_TRUE(form.Accion("GeneralSave")->isEnabled());
+  Grabar(form);
+  EXPECT_EQ(std::stoi(home_->Scalar("select count(*) from gva21")), std::stoi(antes) + 2);
+  EXPECT_EQ(form.GrillaCabeceras()->model()->rowCount(), 1);
+}
+
+// The occasional customer's headers are not checked; a new customer of the upload is shown with
+// its own name and a tax number the ERP already has.
+TEST_F(LogPedidosTest, OccasionalAndNewCustomers) {
+  std::string cuit = home_->Scalar("select cuit from gva14 where cod_client = '800101'");
+  std::string log = home_->WriteFile("log_pedidos_clientes.txt", TextoLog(Partes(R"(
+      pedido O1 cliente=000000 vendedor=01 fecha=16/05/2024 razon="Juan Paz" cuit=20-1
+      renglon 800101 cantidad=1 precio=10
+      pedido N1 cliente=U1 vendedor=01 fecha=16/05/2024
+      renglon 800101 cantidad=1 precio=10
+      cliente U1 estado=M cuit=30-1 razon="Otro"
+      cliente U1 estado=N cuit=)" + cuit + R"( razon="Kiosco O'Brien" domicilio="Calle 1"
+    )"),
+                                                                          "visor-clientes"));
+  TfrmLog form;
+  Cargar(form, log);
+  ASSERT_EQ(form.GrillaCabeceras()->model()->rowCount(), 2);
+  DataSet& p = *form.Comprobante().Pedidos;
+  int o1 = Fila(form, "O1"), n1 = Fila(form, "N1");
+  for (const char* campo : {"nuevo", "motivo", "borrar"})
+    EXPECT_TRUE(p.RowAt(o1).Value(campo).IsNull()) << campo;
+  EXPECT_EQ(Celda(form, n1, "Nuevo"), "S");
+  EXPECT_EQ(Celda(form, n1, "Razón Social"), "Kiosco O'Brien");
+  EXPECT_EQ(Celda(form, n1, "Motivo Error"), "Documento Existente");
+  EXPECT_EQ(p.RowAt(n1).Value("borrar").ToText(), "N");
+
+  // Excel: headers, every line, the new customers.
+  size_t antes = home_->Workbooks().size();
+  form.Excel();
+  std::vector<std::string> libros = home_->Workbooks();
+  ASSERT_EQ(libros.size(), antes + 3);
+  int con_titulo = 0;
+  for (size_t i = antes; i < libros.size(); ++i) {
+    auto libro = testing::LeerLibro(libros[i]);
+    if (libro.celdas["A1"].valor == "Clientes Nuevos o Modificados")
+      ++con_titulo;
+  }
+  EXPECT_EQ(con_titulo, 1);
+  bool cabeceras = false, renglones = false;
+  for (size_t i = antes; i < libros.size(); ++i) {
+    auto libro = testing::LeerLibro(libros[i]);
+    for (auto& [celda, valor] : libro.celdas) {
+      cabeceras = cabeceras || valor.valor == "Motivo Error";
+      renglones = renglones || valor.valor == "Renglon";
+    }
+  }
+  EXPECT_TRUE(cabeceras);
+  EXPECT_TRUE(renglones);
+}
+
+// Files that are no log, a log with a block that does not read.
+TEST_F(LogPedidosTest, BadFilesLoadNothing) {
+  auto partes = Partes("pedido B1 cliente=800101\nrenglon 800101 cantidad=1 precio=1\n");
+  std::string texto = TextoLog(partes, "visor-malo");
+  struct Caso {
+    const char* nombre;
+    std::string texto;
+    bool aviso;
+  } casos[] = {
+      {"no es un log", "LOG DE RECIBOS\r\n" + texto.substr(16), false},
+      {"sin renglones", texto.substr(0, texto.find(partes[1].substr(0, 40))), false},
+      {"bloque ilegible",
+       [&] {
+         std::string t = texto;
+         size_t at = t.find("<value>B1</value>");
+         return t.replace(at, 17, "<value>B1</valu>");
+       }(),
+       true},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    home_->dialogs().shown.clear();
+    TfrmLog form;
+    Cargar(form, home_->WriteFile("malo.txt", caso.texto));
+    EXPECT_EQ(form.GrillaCabeceras()->model()->rowCount(), 0);
+    EXPECT_FALSE(form.Accion("GeneralSave")->isEnabled());
+    bool aviso = false;
+    for (const auto& d : home_->dialogs().shown)
+      aviso = aviso || d.text == "Error al leer XML";
+    EXPECT_EQ(aviso, caso.aviso);
+  }
+}
+
+}  // namespace
+}  // namespace mg::gui
