@@ -33,5 +33,31 @@ function(mg_add_test)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+  list(LENGTH T_LABELS label_count)
+  if(label_count EQUAL 1)
+    gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
+    mg_label_discovered_tests(${T_NAME}_TESTS LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# mg_label_discovered_tests(TEST_LIST [LABELS labels] [ENVIRONMENT variables]): sets the labels
+# and environment of the tests that gtest_discover_tests found and named in the variable TEST_LIST
+# (its TEST_LIST option; by default <target>_TESTS), each a list. gtest_discover_tests's own
+# PROPERTIES flattens a list value into separate arguments ("LABELS e2e slow" sets LABELS to e2e
+# alone), so the properties are set instead by a script that ctest runs after the discovered
+# tests are defined.
+function(mg_label_discovered_tests test_list)
+  cmake_parse_arguments(PARSE_ARGV 1 L "" "LABELS;ENVIRONMENT" "")
+  set(script "if(DEFINED ${test_list})\n  set_tests_properties(\${${test_list}} PROPERTIES")
+  foreach(name LABELS ENVIRONMENT)
+    if(DEFINED L_${name})
+      string(APPEND script " ${name} [==[${L_${name}}]==]")
+    endif()
+  endforeach()
+  string(APPEND script ")\nendif()\n")
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${test_list}_properties.cmake")
+  file(WRITE "${file}" "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()

@@ -85,6 +85,8 @@ Config ReadConfig(const std::string& path) {
       ReadInt(ini, "PDA", "DiasVencimientoRegistro", c.DiasVencimientoRegistro);
   c.Tesoreria = ini.ReadBool("PDA", "Tesoreria", c.Tesoreria);
   c.AppMinimized = ini.ReadBool("PDA", "AppMinimized", c.AppMinimized);
+  c.Compresion = ini.ReadString("PDA", "Compresion", c.Compresion);
+  c.NivelCompresion = ReadInt(ini, "PDA", "NivelCompresion", c.NivelCompresion);
   return c;
 }
 

@@ -41,6 +41,10 @@ struct Config {
   int DiasVencimientoRegistro = 0;  // registration validity in days; 0 means 15
   bool Tesoreria = true;            // treasury option of receipt posting
   bool AppMinimized = false;        // start hidden in the tray
+  // Outbound frame compression: "zlib" selects zlib, anything else (or nothing) libdeflate; the
+  // level is brought into the engine's range (libdeflate 1 to 12, zlib 1 to 9).
+  std::string Compresion;
+  int NivelCompresion = 9;
 
   // Not in config.ini: the name of the ERP installation key below the ERP's configuration keys
   // (login caption, LeerTangoIni). Filled at start when the system-wide location holds exactly

@@ -119,6 +119,8 @@ TEST_F(ConfigTest, MissingOrGarbledFilesGiveDefaults) {
     EXPECT_FALSE(got.LeerTangoIni);
     EXPECT_EQ(got.UsuarioConsultas, "");
     EXPECT_EQ(got.SegundosConsultaDispositivo, 60);
+    EXPECT_EQ(got.Compresion, "");
+    EXPECT_EQ(got.NivelCompresion, 9);
   }
 }
 
@@ -134,7 +136,7 @@ TEST_F(ConfigTest, EveryKeyIsReadWhateverItsCase) {
         Cifrar("x") +
         "\nidproceso=1010\nlogin=0\nverbosemode=1\ndebuglevel=20\n"
         "[pda]\ndelay=3\nregistrodispositivo=2\ndiasvencimientoregistro=30\ntesoreria=0\n"
-        "appminimized=1\n");
+        "appminimized=1\ncompresion=zlib\nnivelcompresion=6\n");
   Config c = ReadConfig(path_);
   EXPECT_TRUE(c.LeerTangoIni);
   EXPECT_EQ(c.ServerName, "sqlite:demo");
@@ -159,6 +161,8 @@ TEST_F(ConfigTest, EveryKeyIsReadWhateverItsCase) {
   EXPECT_EQ(c.DiasVencimientoRegistro, 30);
   EXPECT_FALSE(c.Tesoreria);
   EXPECT_TRUE(c.AppMinimized);
+  EXPECT_EQ(c.Compresion, "zlib");
+  EXPECT_EQ(c.NivelCompresion, 6);
 }
 
 TEST_F(ConfigTest, PdaKeysLeaveEveryOtherLineAlone) {

@@ -9,7 +9,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # xauth (xvfb-run needs it) and fonts metric-compatible with Arial and Calibri.
 MG_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libssl-dev zlib1g-dev libsqlite3-dev sqlite3
+  libssl-dev zlib1g-dev libdeflate-dev libsqlite3-dev sqlite3
   unixodbc-dev odbcinst tdsodbc libsqliteodbc
   libasio-dev nlohmann-json3-dev libpugixml-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -4,6 +4,7 @@
 
 #include "posting/ingreso.h"
 #include "server/log_sync.h"
+#include "server/wire/frames.h"
 
 namespace mg {
 namespace {
@@ -36,6 +37,7 @@ Config LoadServerConfig(const std::vector<std::string>& process) {
   Config config = LoadStartupConfig(ConfigPath(), args);
   if (!config.OdbcDriver.empty())
     db::SetDefaultOdbcDriver(config.OdbcDriver);
+  SetFrameCompression(FrameCompressionFromConfig(config.Compresion, config.NivelCompresion));
   return config;
 }
 

@@ -1,5 +1,6 @@
 #include "bench/sync/floor.h"
 
+#include <libdeflate.h>
 #include <sqlite3.h>
 #include <zlib.h>
 
@@ -70,12 +71,25 @@ StepResult StepStatement(const std::string& folder, const std::string& database,
   return result;
 }
 
-Timing DeflateTexts(const std::vector<std::string>& texts) {
+Timing DeflateTexts(const std::vector<std::string>& texts, const FrameCompression& compression) {
+  std::string out;
+  if (compression.engine == DeflateEngine::kLibdeflate) {
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(compression.level), libdeflate_free_compressor);
+    if (!compressor)
+      throw std::bad_alloc();
+    const Stopwatch watch;
+    for (const std::string& text : texts) {
+      out.resize(libdeflate_deflate_compress_bound(compressor.get(), text.size()));
+      libdeflate_deflate_compress(compressor.get(), text.data(), text.size(), out.data(),
+                                  out.size());
+    }
+    return watch.Elapsed();
+  }
   z_stream z{};
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&z, compression.level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::bad_alloc();
   }
-  std::string out;
   const Stopwatch watch;
   for (const std::string& text : texts) {
     deflateReset(&z);

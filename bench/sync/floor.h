@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "server/wire/frames.h"
+
 namespace mg::bench {
 
 // What the hardware and the two libraries need at least to answer a table request, measured in
@@ -24,9 +26,9 @@ struct StepResult : Timing {
 StepResult StepStatement(const std::string& folder, const std::string& database,
                          const std::string& sql);
 
-// Compresses each text on its own with raw deflate at level 9 (the outbound frames' settings, one
-// compressor reset between texts) and returns the time it took. Raises std::bad_alloc when zlib
-// cannot allocate its state.
-Timing DeflateTexts(const std::vector<std::string>& texts);
+// Compresses each text on its own with raw deflate of `compression`'s engine and level, straight
+// through the library (one compressor for every text, as a connection keeps one), and returns the
+// time it took. Raises std::bad_alloc when the compressor cannot be allocated.
+Timing DeflateTexts(const std::vector<std::string>& texts, const FrameCompression& compression);
 
 }  // namespace mg::bench

@@ -77,7 +77,7 @@ PathFigures MeasurePath(const MeasureOptions& options, const BenchHome& home, Ru
     return step.seconds;
   });
   f.deflate_seconds = Fastest(options.repeat, [&] {
-    Timing deflate = DeflateTexts(check.texts);
+    Timing deflate = DeflateTexts(check.texts, options.compression);
     deflate_cpu = std::min(deflate_cpu, deflate.cpu_seconds);
     return deflate.seconds;
   });

@@ -7,6 +7,7 @@
 
 #include "bench/sync/bench_home.h"
 #include "bench/sync/child_server.h"
+#include "server/wire/frames.h"
 
 namespace mg::bench {
 
@@ -17,6 +18,8 @@ struct MeasureOptions {
   std::vector<std::string> paths = {"/articulos", "/clientes", "/precios"};
   int repeat = 3;           // timed runs per figure; the fastest one counts
   int timeout_ms = 600000;  // longest wait for one frame
+  // The server's frame compression (its config.ini), which the floor compresses with too.
+  FrameCompression compression;
 };
 
 // One endpoint path on one company: the server's answer against the floor.

@@ -1,8 +1,12 @@
 #include "server/wire/frames.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -75,27 +79,107 @@ std::optional<size_t> SkipGzipHeader(std::string_view m) {
 
 }  // namespace
 
+FrameCompression FrameCompressionFromConfig(std::string_view engine_text, int level) {
+  FrameCompression c;
+  std::string engine;
+  for (char ch : engine_text) {
+    if (static_cast<unsigned char>(ch) > ' ')
+      engine += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  }
+  c.engine = engine == "zlib" ? DeflateEngine::kZlib : DeflateEngine::kLibdeflate;
+  const int highest = c.engine == DeflateEngine::kZlib ? Z_BEST_COMPRESSION : 12;
+  c.level = std::clamp(level, 1, highest);
+  return c;
+}
+
+std::string DescribeFrameCompression(const FrameCompression& c) {
+  return std::string(c.engine == DeflateEngine::kZlib ? "zlib" : "libdeflate") + " nivel " +
+         std::to_string(c.level);
+}
+
+namespace {
+
+std::mutex g_compression_mutex;
+FrameCompression g_compression;
+
+}  // namespace
+
+void SetFrameCompression(const FrameCompression& compression) {
+  std::lock_guard<std::mutex> lock(g_compression_mutex);
+  g_compression = compression;
+}
+
+FrameCompression CurrentFrameCompression() {
+  std::lock_guard<std::mutex> lock(g_compression_mutex);
+  return g_compression;
+}
+
 struct FrameEncoder::State {
+  explicit State(const FrameCompression& c) : compression(c) {}
+  ~State() {
+    if (zlib_ready)
+      deflateEnd(&stream);
+    libdeflate_free_compressor(compressor);
+  }
+
+  // Most bytes the deflate data of `n` bytes of text can take.
+  size_t Bound(size_t n) {
+    if (compressor != nullptr)
+      return libdeflate_deflate_compress_bound(compressor, n);
+    return deflateBound(&stream, static_cast<uLong>(n));
+  }
+  // Writes the raw deflate data of `text` at `out` (`room` bytes, at least Bound) and returns
+  // its size.
+  size_t Deflate(std::string_view text, char* out, size_t room) {
+    if (compressor != nullptr) {
+      const size_t n = libdeflate_deflate_compress(compressor, text.data(), text.size(), out, room);
+      if (n == 0)
+        throw std::runtime_error("deflate did not finish within its bound");
+      return n;
+    }
+    deflateReset(&stream);
+    stream.next_in = const_cast<Bytef*>(BytesOf(text));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out);
+    stream.avail_out = static_cast<uInt>(room);
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
+      throw std::runtime_error("deflate did not finish within its bound");
+    return stream.total_out;
+  }
+
+  FrameCompression compression;
   z_stream stream{};
+  bool zlib_ready = false;
+  libdeflate_compressor* compressor = nullptr;
 };
 
-FrameEncoder::FrameEncoder() : state_(std::make_unique<State>()) {
-  if (deflateInit2(&state_->stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+FrameEncoder::FrameEncoder() : FrameEncoder(CurrentFrameCompression()) {}
+
+FrameEncoder::FrameEncoder(const FrameCompression& compression)
+    : state_(std::make_unique<State>(compression)) {
+  if (compression.engine == DeflateEngine::kLibdeflate) {
+    state_->compressor = libdeflate_alloc_compressor(compression.level);
+    if (state_->compressor == nullptr)
+      throw std::bad_alloc();
+    return;
+  }
+  if (deflateInit2(&state_->stream, compression.level, Z_DEFLATED, -MAX_WBITS, 8,
                    Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::bad_alloc();
   }
+  state_->zlib_ready = true;
 }
 
-FrameEncoder::~FrameEncoder() { deflateEnd(&state_->stream); }
+FrameEncoder::~FrameEncoder() = default;
+
+const FrameCompression& FrameEncoder::compression() const { return state_->compression; }
 
 void FrameEncoder::Encode(std::string_view text, std::string& frame) {
   constexpr size_t kMaxMember = std::numeric_limits<int32_t>::max();
   if (text.size() > kMaxMember) {
     throw std::length_error("frame text too long");
   }
-  z_stream& z = state_->stream;
-  deflateReset(&z);
-  const size_t bound = deflateBound(&z, static_cast<uLong>(text.size()));
+  const size_t bound = state_->Bound(text.size());
   frame.resize(kFrameLengthBytes + kMemberHeaderBytes + bound + kMemberTrailerBytes);
   char* member = frame.data() + kFrameLengthBytes;
 
@@ -111,18 +195,12 @@ void FrameEncoder::Encode(std::string_view text, std::string& frame) {
   member[10] = '1';
   member[11] = '\0';
 
-  z.next_in = const_cast<Bytef*>(BytesOf(text));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(member + kMemberHeaderBytes);
-  z.avail_out = static_cast<uInt>(bound);
-  if (deflate(&z, Z_FINISH) != Z_STREAM_END) {
-    throw std::runtime_error("deflate did not finish within its bound");
-  }
-  char* trailer = member + kMemberHeaderBytes + z.total_out;
+  const size_t deflated = state_->Deflate(text, member + kMemberHeaderBytes, bound);
+  char* trailer = member + kMemberHeaderBytes + deflated;
   PutLittleEndian32(static_cast<uint32_t>(crc32_z(0, BytesOf(text), text.size())), trailer);
   PutLittleEndian32(static_cast<uint32_t>(text.size()), trailer + 4);
 
-  const size_t member_size = kMemberHeaderBytes + z.total_out + kMemberTrailerBytes;
+  const size_t member_size = kMemberHeaderBytes + deflated + kMemberTrailerBytes;
   if (member_size > kMaxMember) {
     throw std::length_error("frame too long");
   }

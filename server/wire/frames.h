@@ -17,18 +17,48 @@ inline constexpr size_t kMaxFrameLengthLine = 16384;
 // Bytes before the gzip member of an outbound frame: the big-endian length.
 inline constexpr size_t kFrameLengthBytes = 4;
 
+// Which deflate implementation writes the raw deflate data of the outbound frames. Devices only
+// inflate, so any valid deflate stream does; libdeflate gives fewer bytes in less time than zlib
+// at the same level, zlib is kept selectable (and is what older installations produced).
+enum class DeflateEngine { kLibdeflate, kZlib };
+
+// How outbound frames are compressed: the engine and its level (libdeflate 1 to 12, zlib 1 to 9;
+// 9 is the maximum-compression class both share).
+struct FrameCompression {
+  DeflateEngine engine = DeflateEngine::kLibdeflate;
+  int level = 9;
+  bool operator==(const FrameCompression&) const = default;
+};
+
+// The settings of config.ini: `engine_text` "zlib" (any case, blanks around) selects zlib,
+// anything else libdeflate; `level` is brought into the engine's range (below 1 reads as 1, above
+// the engine's highest as its highest).
+FrameCompression FrameCompressionFromConfig(std::string_view engine_text, int level);
+// "libdeflate nivel 9", "zlib nivel 9": the settings in the server's start log.
+std::string DescribeFrameCompression(const FrameCompression& compression);
+
+// The process-wide settings that encoders created without explicit settings use. Set once at
+// start, before the listeners; thread-safe.
+void SetFrameCompression(const FrameCompression& compression);
+FrameCompression CurrentFrameCompression();
+
 // Builds outbound frames: a 4-byte big-endian signed length followed by one gzip member holding
 // the text. The member has the fixed header 1F 8B 08 08, the Adler-32 of the text (most
-// significant byte first) in MTIME, XFL 0, OS 0, the file name "1", raw deflate at level 9, then
-// CRC-32 and length of the text little-endian. An empty text still gives a complete member.
+// significant byte first) in MTIME, XFL 0, OS 0, the file name "1", the raw deflate data of the
+// engine and level in use, then CRC-32 and length of the text little-endian. An empty text still
+// gives a complete member. Only the deflate data depends on the engine; every other byte is the
+// same whichever compresses.
 //
-// The encoder keeps one deflate state that is reset, not re-created, for every frame, so a
-// connection that sends thousands of pages allocates its compressor once. Not thread-safe: one
-// encoder per connection thread.
+// The encoder keeps its compressor for every frame (zlib's state is reset, libdeflate's
+// single-call compressor needs nothing between calls), so a connection that sends thousands of
+// pages allocates it once; the caller's frame buffer grows to the largest page and is reused.
+// Not thread-safe: one encoder per thread.
 class FrameEncoder {
  public:
-  // Raises std::bad_alloc when zlib cannot allocate its state.
+  // With the process-wide settings (CurrentFrameCompression) at the time of construction.
+  // Raises std::bad_alloc when the compressor cannot be allocated.
   FrameEncoder();
+  explicit FrameEncoder(const FrameCompression& compression);
   ~FrameEncoder();
   FrameEncoder(const FrameEncoder&) = delete;
   FrameEncoder& operator=(const FrameEncoder&) = delete;
@@ -37,6 +67,8 @@ class FrameEncoder {
   // Raises std::length_error when the member would not fit the signed 32-bit length.
   void Encode(std::string_view text, std::string& frame);
   std::string Encode(std::string_view text);
+
+  const FrameCompression& compression() const;
 
  private:
   struct State;

@@ -1,6 +1,7 @@
 #include "server/wire/frames.h"
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <string>
@@ -40,9 +41,19 @@ std::string GunzipWithZlib(const std::string& member) {
   return out;
 }
 
-std::string RawDeflateLevel9(const std::string& text) {
+// The raw deflate data the engine itself writes for `text` at `c`'s level, straight from the
+// library, with nothing of the encoder in between.
+std::string RawDeflate(const std::string& text, const FrameCompression& c) {
+  if (c.engine == DeflateEngine::kLibdeflate) {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(c.level);
+    std::string out(libdeflate_deflate_compress_bound(compressor, text.size()), '\0');
+    out.resize(
+        libdeflate_deflate_compress(compressor, text.data(), text.size(), out.data(), out.size()));
+    libdeflate_free_compressor(compressor);
+    return out;
+  }
   z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateInit2(&z, c.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
   std::string out(deflateBound(&z, text.size()), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   z.avail_in = static_cast<uInt>(text.size());
@@ -78,39 +89,92 @@ std::string SampleTexts(int i) {
   }
 }
 
+// Every byte but the deflate data is the same whichever engine compresses; the deflate data is
+// exactly the engine's own at the level asked for.
 TEST(OutboundFrameTest, EveryByteOfTheLayout) {
-  FrameEncoder encoder;  // one encoder for all cases: its reused state must not leak between frames
-  for (int i = 0; i < 4; ++i) {
-    const std::string text = SampleTexts(i);
-    SCOPED_TRACE(text.substr(0, 20));
-    const std::string frame = encoder.Encode(text);
-    ASSERT_GE(frame.size(), 4u + 20u);
-    EXPECT_EQ(BigEndianAt(frame, 0), frame.size() - 4);
-    const std::string member = frame.substr(4);
-    EXPECT_EQ(member.substr(0, 4), "\x1F\x8B\x08\x08");
-    EXPECT_EQ(BigEndianAt(member, 4),
-              adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()),
-                      static_cast<uInt>(text.size())));
-    EXPECT_EQ(member[8], 0);
-    EXPECT_EQ(member[9], 0);
-    EXPECT_EQ(member.substr(10, 2), std::string("1\0", 2));
-    const size_t n = member.size() - 20;
-    EXPECT_EQ(member.substr(12, n), RawDeflateLevel9(text));
-    EXPECT_EQ(LittleEndianAt(member, 12 + n), crc32(0, reinterpret_cast<const Bytef*>(text.data()),
-                                                    static_cast<uInt>(text.size())));
-    EXPECT_EQ(LittleEndianAt(member, 16 + n), text.size());
-    EXPECT_EQ(GunzipWithZlib(member), text);
-    EXPECT_EQ(DecodeFrame(frame), text);
-    EXPECT_EQ(BuildFrame(text), frame);
+  const FrameCompression compressions[] = {
+      {DeflateEngine::kLibdeflate, 9},
+      {DeflateEngine::kZlib, 9},
+      {DeflateEngine::kLibdeflate, 12},
+      {DeflateEngine::kZlib, 1},
+  };
+  for (const FrameCompression& compression : compressions) {
+    SCOPED_TRACE(DescribeFrameCompression(compression));
+    // One encoder for all texts: its reused state must not leak between frames.
+    FrameEncoder encoder(compression);
+    for (int i = 0; i < 4; ++i) {
+      const std::string text = SampleTexts(i);
+      SCOPED_TRACE(text.substr(0, 20));
+      const std::string frame = encoder.Encode(text);
+      ASSERT_GE(frame.size(), 4u + 20u);
+      EXPECT_EQ(BigEndianAt(frame, 0), frame.size() - 4);
+      const std::string member = frame.substr(4);
+      EXPECT_EQ(member.substr(0, 4), "\x1F\x8B\x08\x08");
+      EXPECT_EQ(BigEndianAt(member, 4),
+                adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()),
+                        static_cast<uInt>(text.size())));
+      EXPECT_EQ(member[8], 0);
+      EXPECT_EQ(member[9], 0);
+      EXPECT_EQ(member.substr(10, 2), std::string("1\0", 2));
+      const size_t n = member.size() - 20;
+      EXPECT_EQ(member.substr(12, n), RawDeflate(text, compression));
+      EXPECT_EQ(
+          LittleEndianAt(member, 12 + n),
+          crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+      EXPECT_EQ(LittleEndianAt(member, 16 + n), text.size());
+      EXPECT_EQ(GunzipWithZlib(member), text);
+      EXPECT_EQ(DecodeFrame(frame), text);
+    }
+  }
+}
+
+TEST(OutboundFrameTest, ProcessWideSettingsReachNewEncoders) {
+  EXPECT_EQ(CurrentFrameCompression(), (FrameCompression{DeflateEngine::kLibdeflate, 9}));
+  const std::string text = SampleTexts(2);
+  const std::string libdeflate_frame = BuildFrame(text);
+  SetFrameCompression({DeflateEngine::kZlib, 9});
+  const std::string zlib_frame = BuildFrame(text);
+  EXPECT_EQ(FrameEncoder().compression(), (FrameCompression{DeflateEngine::kZlib, 9}));
+  SetFrameCompression({});
+  EXPECT_EQ(libdeflate_frame.substr(16, libdeflate_frame.size() - 24),
+            RawDeflate(text, {DeflateEngine::kLibdeflate, 9}));
+  EXPECT_EQ(zlib_frame.substr(16, zlib_frame.size() - 24),
+            RawDeflate(text, {DeflateEngine::kZlib, 9}));
+  // libdeflate at the same level is the smaller of the two on a page of rows.
+  EXPECT_LT(libdeflate_frame.size(), zlib_frame.size());
+}
+
+TEST(OutboundFrameTest, CompressionSettingsFromConfig) {
+  const struct {
+    const char* engine;
+    int level;
+    FrameCompression expected;
+  } cases[] = {
+      {"", 9, {DeflateEngine::kLibdeflate, 9}},
+      {"libdeflate", 12, {DeflateEngine::kLibdeflate, 12}},
+      {" ZLib ", 9, {DeflateEngine::kZlib, 9}},
+      {"zlib", 12, {DeflateEngine::kZlib, 9}},
+      {"zlib", 0, {DeflateEngine::kZlib, 1}},
+      {"gzip", 13, {DeflateEngine::kLibdeflate, 12}},
+      {"libdeflate", -4, {DeflateEngine::kLibdeflate, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.engine) + " " + std::to_string(c.level));
+    EXPECT_EQ(FrameCompressionFromConfig(c.engine, c.level), c.expected);
   }
 }
 
 TEST(OutboundFrameTest, EmptyTextIsACompleteMember) {
-  const std::string frame = BuildFrame("");
-  // Adler-32 of nothing is 1, CRC-32 and length 0; the deflate data is the empty final block.
-  EXPECT_EQ(frame.substr(0, 16), std::string("\0\0\0\x16\x1F\x8B\x08\x08\0\0\0\x01\0\0\x31\0", 16));
-  EXPECT_EQ(frame.substr(frame.size() - 8), std::string(8, '\0'));
-  EXPECT_EQ(GunzipWithZlib(frame.substr(4)), "");
+  for (const FrameCompression& compression : {FrameCompression{DeflateEngine::kLibdeflate, 9},
+                                              FrameCompression{DeflateEngine::kZlib, 9}}) {
+    SCOPED_TRACE(DescribeFrameCompression(compression));
+    const std::string frame = FrameEncoder(compression).Encode("");
+    // Adler-32 of nothing is 1, CRC-32 and length 0; the deflate data is one empty final block.
+    EXPECT_EQ(BigEndianAt(frame, 0), frame.size() - 4);
+    EXPECT_EQ(frame.substr(4, 12), std::string("\x1F\x8B\x08\x08\0\0\0\x01\0\0\x31\0", 12));
+    EXPECT_EQ(frame.substr(frame.size() - 8), std::string(8, '\0'));
+    EXPECT_EQ(GunzipWithZlib(frame.substr(4)), "");
+  }
 }
 
 TEST(OutboundFrameTest, EncodeReusesTheCallersBuffer) {

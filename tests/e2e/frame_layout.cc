@@ -1,5 +1,7 @@
 #include "tests/e2e/frame_layout.h"
 
+#include <libdeflate.h>
+#include <stdlib.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -44,6 +46,14 @@ bool Inflate(std::string_view data, std::string* text, size_t* used) {
 }
 
 std::string DeflateLevel9(std::string_view text) {
+  if (E2eCompression() != "zlib") {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(9);
+    std::string out(libdeflate_deflate_compress_bound(compressor, text.size()), '\0');
+    out.resize(
+        libdeflate_deflate_compress(compressor, text.data(), text.size(), out.data(), out.size()));
+    libdeflate_free_compressor(compressor);
+    return out;
+  }
   z_stream z{};
   deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&z, text.size()), '\0');
@@ -58,6 +68,11 @@ std::string DeflateLevel9(std::string_view text) {
 }
 
 }  // namespace
+
+std::string E2eCompression() {
+  const char* value = getenv("MG_E2E_COMPRESION");
+  return value == nullptr ? std::string() : std::string(value);
+}
 
 std::string CheckFrameLayout(std::string_view frame, std::string* text) {
   text->clear();
@@ -89,7 +104,8 @@ std::string CheckFrameLayout(std::string_view frame, std::string* text) {
   if (LittleEndian(trailer.substr(4)) != text->size())
     return "largo del texto";
   if (body != DeflateLevel9(*text))
-    return "el deflate no es el de nivel 9";
+    return "el deflate no es el de nivel 9 de " +
+           (E2eCompression().empty() ? std::string("libdeflate") : E2eCompression());
   return "";
 }
 

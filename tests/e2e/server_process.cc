@@ -9,6 +9,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/ini_file.h"
+#include "tests/e2e/frame_layout.h"
+
 namespace mg::e2e {
 namespace {
 
@@ -65,9 +68,26 @@ std::optional<int> ExitCode(int status) {
   return std::nullopt;
 }
 
+// The compression mode of the run (MG_E2E_COMPRESION) goes into the config.ini of the home the
+// server is started on, so that every end-to-end test can run in both modes unchanged.
+void ApplyCompressionMode(const std::string& program, const std::vector<std::string>& args) {
+  const std::string mode = E2eCompression();
+  if (mode.empty() || program != MobilegatePath())
+    return;
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "--home") {
+      const std::string path = args[i + 1] + "/config.ini";
+      IniFile ini = IniFile::Load(path);
+      ini.WriteString("PDA", "Compresion", mode);
+      ini.SaveToFile(path);
+    }
+  }
+}
+
 }  // namespace
 
 ServerProcess::ServerProcess(const std::string& program, const std::vector<std::string>& args) {
+  ApplyCompressionMode(program, args);
   int out[2], err[2];
   pid_ = Spawn(program, args, out, err);
   out_reader_ = std::thread([this, fd = out[0]] { ReadPipe(fd, &out_); });
