@@ -465,8 +465,8 @@ std::set<std::string> RecibosGrabados(const std::string& device_id,
 }
 
 std::string SqlPendientes(std::string_view tipo) {
-  return "select id as Envio, device_id as Dispositivo, recibido as Recibido, motivo as Motivo, "
-         "intentos as Intentos from ZRPm_Ingreso where estado = 'E' and tipo = " +
+  return "select id, device_id, recibido, motivo, intentos from ZRPm_Ingreso where estado = 'E' "
+         "and tipo = " +
          QuotedStr(tipo) + " order by id";
 }
 

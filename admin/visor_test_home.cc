@@ -139,6 +139,12 @@ void AnswerSelection(const QString& column, const QString& text, bool* opened) {
         return;
       }
     }
+    std::string shown;
+    for (int c = 0; c < form->Modelo()->columnCount(); ++c)
+      shown += form->Modelo()->headerData(c, Qt::Horizontal).toString().toStdString() + " ";
+    for (int r = 0; r < form->Modelo()->rowCount(); ++r)
+      shown += "\n" + form->Modelo()->CellText(r, std::max(col, 0)).toStdString();
+    ADD_FAILURE() << "no hay fila " << text.toStdString() << " en " << shown;
     form->reject();
   });
 }

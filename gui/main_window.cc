@@ -16,6 +16,7 @@
 
 #include "admin/dispositivos.h"
 #include "admin/log_pedidos.h"
+#include "admin/log_recibos.h"
 #include "common/config.h"
 #include "common/db/connection.h"
 #include "common/db/modulo_db.h"
@@ -115,7 +116,7 @@ void TfrmMain::BuildMenu() {
   add(opciones, "Parámetros", nullptr, false);
   add(opciones, "Limpiar LOG", &TfrmMain::LimpiarLog);
   add(opciones, "Leer Log Pedidos", [this] { MostrarLogPedidos(this); });
-  add(opciones, "Leer Log Recibos", nullptr, false);
+  add(opciones, "Leer Log Recibos", [this] { MostrarLogRecibos(this); });
   add(opciones, "Reiniciar Tablas de Sincronización", &TfrmMain::ReiniciarTablas);
   add(opciones, "Dispositivos Registrados", &TfrmMain::Dispositivos);
   QMenu* ayuda = menuBar()->addMenu("Ayuda");

@@ -77,7 +77,7 @@ TEST_F(MainWindowTest, DemoHomeShowsCaptionSizeStatusPanelsAndListens) {
                {"Parámetros", false},
                {"Limpiar LOG", true},
                {"Leer Log Pedidos", true},
-               {"Leer Log Recibos", false},
+               {"Leer Log Recibos", true},
                {"Reiniciar Tablas de Sincronización", true},
                {"Dispositivos Registrados", true},
                {"Acerca de ...", true}};
