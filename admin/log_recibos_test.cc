@@ -130,7 +130,8 @@ TEST_F(LogRecibosTest, FailingReceiptWarnsAndCommitsNothing) {
   c.version_interna = 40;
   c.vendedor = "vrec9";
   c.device = "visor-rec-9";
-  devicesim::ReciboSimulado recibo = Recibo("vr-9", "X0000300000500");
+  devicesim::ReciboSimulado recibo = Recibo("vr-9", "X0000300000900");
+  recibo.cheque = "-1";  // a negative amount: the posting refuses the receipt
   std::string log =
       home_->WriteFile("log_recibos_malo.txt", TextoLogRecibos(c, devicesim::PartesRecibo(recibo)));
   const std::string antes = Recibos();
