@@ -179,8 +179,22 @@ std::optional<std::string> DeviceClient::ReadLine() {
 }
 
 std::optional<std::string> DeviceClient::ReadRawFrame() {
-  if (!Fill(kFrameLengthBytes))
-    return std::nullopt;
+  // Another device's posting pushes the plain line "REFRESH" to every open connection, also to
+  // one waiting for its own answer; the server writes it between frames, never inside one. A
+  // device takes it as a hint to synchronise later and goes on waiting for its frame.
+  static constexpr std::string_view kRefresh = "REFRESH\r\n";
+  while (true) {
+    if (!Fill(kFrameLengthBytes))
+      return std::nullopt;
+    if (std::string_view(buffer_).substr(0, kFrameLengthBytes) != kRefresh.substr(0, 4))
+      break;
+    if (!Fill(kRefresh.size()))
+      return std::nullopt;
+    if (std::string_view(buffer_).substr(0, kRefresh.size()) != kRefresh)
+      break;
+    buffer_.erase(0, kRefresh.size());
+    Log("< línea: REFRESH");
+  }
   std::optional<size_t> length = FrameLength(buffer_);
   if (!length || !Fill(kFrameLengthBytes + *length))
     return std::nullopt;

@@ -54,7 +54,8 @@ class DeviceClient {
 
   // Reads one plain answer line up to CR LF (both dropped). nullopt on timeout or close.
   std::optional<std::string> ReadLine();
-  // Reads one outbound frame as it travelled: the 4-byte length and the gzip member.
+  // Reads one outbound frame as it travelled: the 4-byte length and the gzip member. "REFRESH"
+  // lines pushed before it (other devices posted meanwhile) are passed over.
   std::optional<std::string> ReadRawFrame();
   // Reads one outbound frame and returns its text; nullopt on timeout, close, or a frame that
   // does not decode.
