@@ -239,14 +239,20 @@ void LlenarRenglones(TZRConn& conn, TipoDocumento tipo, const std::string& nro_p
     r.cantidad = l.cant_pedid;
     r.bonificacion = l.descuento;
     ImportesLineaDocumento importes;
+    try {
+      importes = cotizacion
+                     ? ImportesLineaCotizacion(condiciones, a.impuestos, l.cant_pedid, l.precio,
+                                               l.descuento)
+                     : ImportesLineaFactura(condiciones, a.impuestos, l.cant_pedid, l.precio);
+    } catch (const DecimalError& error) {
+      throw ErrorPedido("Importe fuera de rango en el renglón " + N(l.n_renglon) + " (" +
+                        l.cod_articu + "): " + error.what());
+    }
     if (cotizacion) {
-      importes =
-          ImportesLineaCotizacion(condiciones, a.impuestos, l.cant_pedid, l.precio, l.descuento);
       r.precio_net = l.precio;
       totales.Sumar(sales::Total::kIva, importes.iva);
       totales.Sumar(sales::Total::kInterno, importes.interno);
     } else {
-      importes = ImportesLineaFactura(condiciones, a.impuestos, l.cant_pedid, l.precio);
       r.precio_net = importes.neto_unitario;
       r.precio_pan = importes.importe;
       r.imp_neto_p = importes.neto_unitario;

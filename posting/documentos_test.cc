@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/series_codec.h"
@@ -156,7 +157,8 @@ TEST_F(FacturasTest, UnaFacturaRechazadaDeshaceTodas) {
       {"amount out of range",
        "pedido F2 t_comp=FAC cliente=800105 vendedor=02 fecha=15/05/2024 talonario=23 "
        "n_comp=B0002100000502\nrenglon 800101 cantidad=900000000000 precio=900000000000",
-       "ERROR al grabar Comprobante Nº Interno: F2"},
+       "ERROR al grabar Comprobante Nº Interno: F2 - Error: Importe fuera de rango en el renglón 1 "
+       "(800101)"},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -232,7 +234,9 @@ TEST(RemitosTest, RemitosDelDispositivo) {
     pedido R4 t_comp=REM cliente=000000 vendedor=01 fecha=15/05/2024 talonario=30 remito=1 razon="Juan Paz" telefono1=4444-1111 telefono2=15-2222
     renglon 800101 cantidad=1 precio=100
   )",
-                      {{"REM", "R1", "1", "Aceite", "Frágil"}}, &respuesta));
+                      {{"REM", "R1", "1", "Aceite", "Frágil"},
+                       {"REM", "R2", "1", "Aceite", "O'Hara: entregar por la tarde"}},
+                      &respuesta));
   EXPECT_TRUE(empresa.Mensaje("ERROR al grabar Remito Nº Interno: R3 - Cliente no Existe: 799999"))
       << Mensajes(empresa);
   const std::vector<std::string> numeros = empresa.Filas(
@@ -254,8 +258,14 @@ TEST(RemitosTest, RemitosDelDispositivo) {
                           "sta14 where TCOMP_IN_S = 'RE' and N_COMP = '" +
                           numeros[0] + "') order by N_RENGL_S"),
             (std::vector<std::string>{"800101 | 5 | 5 | 1 | 02", "800102 | 2 | 2 | 12 | 02"}));
-  EXPECT_EQ(empresa.Filas("select n_renglon, desc_adic from gva45 where t_comp = 'REM'"),
-            std::vector<std::string>{"1 | Frágil"});
+  // Quotes and accents are data; a text longer than its column is cut, and the cut is logged.
+  EXPECT_EQ(empresa.Filas("select n_comp, n_renglon, desc_adic from gva45 where t_comp = 'REM' "
+                          "order by n_comp"),
+            (std::vector<std::string>{numeros[0] + " | 1 | Frágil",
+                                      numeros[1] + " | 1 | O'Hara: entregar por"}));
+  EXPECT_TRUE(
+      empresa.Mensaje("Texto recortado a 20 caracteres en TextosRenglon.desc_adic: "
+                      "O'Hara: entregar por la tarde"));
   EXPECT_EQ(empresa.Filas("select razon_soci, telefono_1, telefono_2 from gva38 where t_comp = "
                           "'REM'"),
             std::vector<std::string>{"Juan Paz | 4444-1111 | 15-2222"});
@@ -307,6 +317,52 @@ TEST(CotizacionesTest, CotizacionesDelDispositivo) {
             std::vector<std::string>{"3 | 10 | 10 | 27 | 9"});
   EXPECT_EQ(empresa.Filas("select razon_soci, telefono_1, n_comp from gva38 where t_comp = 'COT'"),
             std::vector<std::string>{"Ana Sol | 555 | " + cotizaciones[1]});
+}
+
+// Devices invoicing one article at once, one of them with a number another one took, while a
+// third sends a delivery note of it: every posted quantity leaves the stock, the movement numbers
+// are distinct, the repeated number is refused.
+TEST(FacturasConcurrentesTest, StockYNumeros) {
+  EmpresaDePrueba empresa;
+  const auto stock = [&] {
+    return std::stod(empresa.Leer(
+        "select cant_stock from sta19 where cod_articu = '800101' and cod_deposi = '01'"));
+  };
+  const double antes = stock();
+  struct Envio {
+    std::string descripcion;
+    bool ok = false;
+  };
+  std::vector<Envio> envios = {
+      {"pedido A t_comp=FAC cliente=800105 vendedor=02 fecha=15/05/2024 talonario=23 "
+       "n_comp=B0002100000601\nrenglon 800101 cantidad=2 precio=100"},
+      {"pedido B t_comp=FAC cliente=800105 vendedor=02 fecha=15/05/2024 talonario=23 "
+       "n_comp=B0002100000602\nrenglon 800101 cantidad=3 precio=100"},
+      {"pedido C t_comp=FAC cliente=800105 vendedor=02 fecha=15/05/2024 talonario=23 "
+       "n_comp=B0002100000601\nrenglon 800101 cantidad=5 precio=100"},
+      {"pedido D t_comp=REM cliente=800105 vendedor=01 fecha=15/05/2024 talonario=30 remito=1\n"
+       "renglon 800101 cantidad=7 precio=100"},
+  };
+  std::vector<std::thread> hilos;
+  for (Envio& envio : envios) {
+    hilos.emplace_back([&empresa, &envio] {
+      const auto partes = devicesim::PartesDesdeDescripcion(envio.descripcion);
+      auto comprobante =
+          std::make_unique<TZRComprobante>([&empresa] { return empresa.Conexion(); }, nullptr);
+      envio.ok = comprobante->GrabarPedidos(partes.pedidos, partes.renglones, "", partes.textos);
+    });
+  }
+  for (std::thread& h : hilos)
+    h.join();
+  EXPECT_TRUE(envios[1].ok);
+  EXPECT_TRUE(envios[3].ok);
+  ASSERT_NE(envios[0].ok, envios[2].ok);
+  const double facturado = envios[0].ok ? 2 : 5;
+  EXPECT_EQ(stock(), antes - facturado - 3 - 7);
+  EXPECT_EQ(empresa.Leer("select count(*) from gva12 where talonario = 23"), "2");
+  EXPECT_EQ(empresa.Leer("select count(distinct NCOMP_IN_S) from sta14 where TCOMP_IN_S = 'FR' "
+                         "and talonario = 23"),
+            "2");
 }
 
 }  // namespace
