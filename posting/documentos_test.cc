@@ -80,7 +80,8 @@ TEST_F(FacturasTest, CreditoYContado) {
   ASSERT_TRUE(
       Grabar(empresa_, kFacturas, {{"FAC", "F1", "2", "Aceite", "Entregar frío"}}, &respuesta))
       << respuesta << Mensajes(empresa_);
-  const std::string remito = empresa_.Leer("select n_comp from sta14 where t_comp = 'REM'");
+  const std::string remito =
+      empresa_.Leer("select n_comp from sta14 where t_comp = 'REM' and cod_pro_cl = '800105'");
   EXPECT_EQ(respuesta, "{\"comando\":\"PEDIDO_OK\",\"last_comp\":\"" + remito +
                            "\",\"comprobantes\":[{\"nro_pedido\":\"F1\",\"t_comp\":\"FAC\","
                            "\"n_comp\":\"B0002100000501\"},{\"nro_pedido\":\"F2\",\"t_comp\":"

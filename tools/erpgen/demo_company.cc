@@ -58,6 +58,7 @@ CompanyCounts BuildCompany(db::Connection& conn, const CompanyOptions& options,
     detail::WriteFixedReceiptCustomers(gen);
     // Fixed rows that the posting tests and the demo name by code.
     RunScript(conn, EmbeddedText(ErpScripts(), "fijos_pedidos.sql"));
+    RunScript(conn, EmbeddedText(ErpScripts(), "fijos_documentos.sql"));
     EncodeSeries(gen, encode);
     conn.Commit();
   } catch (...) {

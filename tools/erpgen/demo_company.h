@@ -28,7 +28,7 @@ CompanyOptions OptionsForScale(int scale, DateTime today);
 // What BuildCompany wrote.
 struct CompanyCounts {
   int64_t customers = 0, articles = 0, prices = 0, stock_rows = 0, invoices = 0, instalments = 0,
-          receipts = 0;
+          receipts = 0, delivery_notes = 0;
 };
 
 // Creates the stand-in ERP company in an open, empty database: the schema, the reference data,

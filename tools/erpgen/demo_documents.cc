@@ -1,6 +1,8 @@
 // Documents of the demo company: invoices on credit (series A for registered customers, B for the
-// rest) with their instalments by sale condition, some instalments partly or fully collected by
-// receipts, and each customer's balance. Cash customers owe nothing.
+// rest) with their instalments by sale condition and their stock movements (kind "FR"), some
+// instalments partly or fully collected by receipts, each customer's balance, and a few delivery
+// notes pending invoicing (kind "RE"). Cash customers owe nothing. Movement numbers of each kind
+// run 00000001, 00000002...: the postings go on from the highest.
 
 #include <cstdio>
 #include <string>
@@ -13,7 +15,15 @@ namespace mg::erpgen::detail {
 
 namespace {
 
-constexpr int kSeriesA = 20, kSeriesB = 21, kReceiptSeries = 40;
+constexpr int kSeriesA = 20, kSeriesB = 21, kReceiptSeries = 40, kDeliverySeries = 30;
+constexpr int kDeliveryNotes = 5;
+
+// A stock movement number: 8 digits.
+std::string MovementNumber(int64_t number) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%08lld", static_cast<long long>(number));
+  return buffer;
+}
 
 // "A" + point of sale in 5 digits + number in 8 digits: the 14-character form of the ERP
 // version the demo company runs.
@@ -48,7 +58,7 @@ std::vector<DateTime> DueDates(int condition, DateTime issued) {
 }
 
 struct Writers {
-  BulkInsert headers, instalments, applications;
+  BulkInsert headers, instalments, applications, movements, movement_lines;
   explicit Writers(db::Connection& conn)
       : headers(
             conn, "gva12",
@@ -60,7 +70,14 @@ struct Writers {
                     "t_comp, n_comp, fecha_vto, estado_vto, importe_vt, estado_uni, imp_vt_uni"),
         applications(conn, "gva07",
                      "t_comp, n_comp, fecha_vto, t_comp_can, n_comp_can, f_comp_can, importe_vt, "
-                     "import_can, mismo_clie, imp_can_un, imp_vt_uni") {}
+                     "import_can, mismo_clie, imp_can_un, imp_vt_uni"),
+        movements(conn, "sta14",
+                  "tcomp_in_s, ncomp_in_s, t_comp, n_comp, talonario, cod_pro_cl, cod_transp, "
+                  "estado_mov, fecha_mov, n_remito, usuario, hora_comp, fecha_ingreso, lista_rem, "
+                  "motivo_rem"),
+        movement_lines(conn, "sta20",
+                       "tcomp_in_s, ncomp_in_s, n_rengl_s, cod_articu, cod_deposi, tipo_mov, "
+                       "cantidad, can_equi_v, cant_pend, fecha_mov, precio_rem") {}
 };
 
 struct Header {
@@ -99,6 +116,43 @@ void AddHeader(Writers& w, const Customer& c, const Header& h, const DateTime& e
                  DateLiteral(h.date)});
 }
 
+// The stock movement header of a document: its kind and number, its customer, state and date.
+void AddMovement(Writers& w, const std::string& kind, int64_t number, const std::string& t_comp,
+                 const std::string& n_comp, int series, const Customer& c, const std::string& state,
+                 DateTime date, int list) {
+  w.movements.Add({Quote(kind), Quote(MovementNumber(number)), Quote(t_comp), Quote(n_comp),
+                   std::to_string(series), Quote(c.code), "'01'", Quote(state), DateLiteral(date),
+                   Quote(t_comp == "REM" ? n_comp : ""), "'ADMIN'", "'120000'", DateLiteral(date),
+                   std::to_string(list), Quote(t_comp == "REM" ? "V" : "")});
+}
+
+// A few delivery notes pending invoicing, chosen without drawing random numbers so the rest of
+// the demo stays as it was: the first enabled customers, each taking 1, 2, 3... units of one
+// stock article from warehouse 01.
+void AddDeliveryNotes(Generation& gen, Writers& w) {
+  std::vector<const Article*> articles;
+  for (const Article& a : gen.articles) {
+    if (a.stock && !a.promotion)
+      articles.push_back(&a);
+  }
+  int64_t number = 0;
+  for (const Customer& c : gen.customers) {
+    if (number == kDeliveryNotes || articles.empty())
+      break;
+    if (!c.enabled)
+      continue;
+    ++number;
+    const std::string n_comp = DocumentNumber('R', 3, ++gen.last_number[kDeliverySeries]);
+    const DateTime date = gen.options.today.AddDays(-number);
+    AddMovement(w, "RE", number, "REM", n_comp, kDeliverySeries, c, "P", date, c.price_list);
+    const Article& a = *articles[size_t(number - 1) % articles.size()];
+    const std::string quantity = std::to_string(number);
+    w.movement_lines.Add({"'RE'", Quote(MovementNumber(number)), "1", Quote(a.code), "'01'", "'S'",
+                          quantity, "1", quantity, DateLiteral(date), Cents(a.price_cents)});
+    ++gen.counts.delivery_notes;
+  }
+}
+
 }  // namespace
 
 void GenerateDocuments(Generation& gen) {
@@ -106,7 +160,7 @@ void GenerateDocuments(Generation& gen) {
   Writers w(gen.conn);
   const DateTime today = gen.options.today;
   const DateTime empty_date = *DateTime::FromDate(1800, 1, 1);
-  int64_t internal_number = 0;
+  int64_t internal_number = 0, movement_number = 0;
   for (Customer& c : gen.customers) {
     if (c.sale_condition == 1 || !r.Percent(60))
       continue;
@@ -135,6 +189,8 @@ void GenerateDocuments(Generation& gen) {
       inv.state = paid == total ? "CAN" : "PEN";
       AddHeader(w, c, inv, empty_date);
       ++gen.counts.invoices;
+      AddMovement(w, "FR", ++movement_number, "FAC", inv.n_comp, inv.series, c, "F", inv.date,
+                  inv.list);
       for (size_t k = 0; k < due.size(); ++k) {
         const int64_t amount =
             k + 1 == due.size() ? total - share * int64_t(due.size() - 1) : share;
@@ -163,9 +219,12 @@ void GenerateDocuments(Generation& gen) {
       ++gen.counts.receipts;
     }
   }
+  AddDeliveryNotes(gen, w);
   w.headers.Flush();
   w.instalments.Flush();
   w.applications.Flush();
+  w.movements.Flush();
+  w.movement_lines.Flush();
 }
 
 }  // namespace mg::erpgen::detail
