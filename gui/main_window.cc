@@ -17,6 +17,7 @@
 #include "admin/dispositivos.h"
 #include "admin/log_pedidos.h"
 #include "admin/log_recibos.h"
+#include "admin/param_form.h"
 #include "common/config.h"
 #include "common/db/connection.h"
 #include "common/db/modulo_db.h"
@@ -111,9 +112,7 @@ void TfrmMain::BuildMenu() {
   QMenu* archivo = menuBar()->addMenu("Archivo");
   add(archivo, "Salir", &TfrmMain::Salir);
   QMenu* opciones = menuBar()->addMenu("Opciones");
-  // The parameter windows and the log viewers open from here once they exist; until then their
-  // items stay disabled.
-  add(opciones, "Parámetros", nullptr, false);
+  add(opciones, "Parámetros", &TfrmMain::Parametros);
   add(opciones, "Limpiar LOG", &TfrmMain::LimpiarLog);
   add(opciones, "Leer Log Pedidos", [this] { MostrarLogPedidos(this); });
   add(opciones, "Leer Log Recibos", [this] { MostrarLogRecibos(this); });
@@ -320,6 +319,12 @@ void TfrmMain::DrainLog() { pump_->DrainNow(); }
 void TfrmMain::LimpiarLog() { log_->clear(); }
 
 void TfrmMain::Dispositivos() { MostrarDispositivos(this); }
+
+void TfrmMain::Parametros() {
+  MostrarParametros(this);
+  // The port may have changed: the listeners start again on the saved row.
+  StartServers();
+}
 
 void TfrmMain::AcercaDe() {
   TfrmAbout about(this);

@@ -94,6 +94,7 @@ class TfrmMain : public QMainWindow {
   void ReiniciarTablas();
   void AcercaDe();
   void Dispositivos();
+  void Parametros();
   void LimpiarLog();
   // True when minimising and closing hide into the tray (the desktop has one).
   bool HidesInTray() const;

@@ -1,0 +1,359 @@
+#include "admin/param_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "admin/param_vendedores.h"
+#include "common/config.h"
+#include "common/home.h"
+#include "common/text.h"
+#include "common/utils.h"
+#include "gui/widgets/campo_sele.h"
+#include "gui/widgets/operator_dialogs.h"
+
+namespace mg::gui {
+namespace {
+
+constexpr const char* kOrigen = "frmParam.GrabarDatos";
+
+// A busy cursor for the life of the object.
+class Ocupado {
+ public:
+  Ocupado() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~Ocupado() { QApplication::restoreOverrideCursor(); }
+  Ocupado(const Ocupado&) = delete;
+  Ocupado& operator=(const Ocupado&) = delete;
+};
+
+// A page whose fields sit at the top left.
+QWidget* NuevaPagina(QGridLayout*& grid) {
+  auto* page = new QWidget;
+  auto* outer = new QVBoxLayout(page);
+  auto* fields = new QWidget(page);
+  grid = new QGridLayout(fields);
+  grid->setColumnStretch(3, 1);
+  outer->addWidget(fields);
+  outer->addStretch(1);
+  return page;
+}
+
+QGroupBox* NuevoGrupo(const QString& title, QWidget* parent, QGridLayout*& grid) {
+  auto* box = new QGroupBox(title, parent);
+  grid = new QGridLayout(box);
+  return box;
+}
+
+}  // namespace
+
+TfrmParam::TfrmParam(QWidget* parent) : QDialog(parent) {
+  setObjectName("frmParam");
+  setWindowTitle("Parámetros");
+  setModal(true);
+  auto* tools = new QToolBar(this);
+  tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  tools->setIconSize(QSize(20, 20));
+  grabar_ = tools->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), "Grabar");
+  grabar_->setObjectName("GeneralSave");
+  grabar_->setShortcut(Qt::Key_F10);
+  grabar_->setShortcutContext(Qt::WindowShortcut);
+  addAction(grabar_);
+  cancelar_ = tools->addAction(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancelar");
+  cancelar_->setObjectName("GeneralCancel");
+  vistas_ = tools->addAction(style()->standardIcon(QStyle::SP_BrowserReload), "Generar Vistas");
+  vistas_->setObjectName("GeneralVistas");
+  connect(grabar_, &QAction::triggered, this, &TfrmParam::Grabar);
+  connect(cancelar_, &QAction::triggered, this, &QDialog::reject);
+  connect(vistas_, &QAction::triggered, this, &TfrmParam::GenerarVistas);
+
+  paginas_ = new QTabWidget(this);
+  paginas_->addTab(PaginaComprobantes(), "Comprobantes");
+  paginas_->addTab(PaginaGeneral(), "Generales");
+  paginas_->addTab(PaginaTesoreria(), "Tesorería");
+  paginas_->addTab(PaginaDispositivo(), "Dispositivos");
+  paginas_->addTab(PaginaServidor(), "Servidor");
+  vendedores_ = new TPaginaVendedores(this);
+  paginas_->addTab(vendedores_, "Opciones por Vendedor");
+  connect(vendedores_, &TPaginaVendedores::Modificado, this, [this] {
+    if (!llenando_)
+      modificado_ = true;
+  });
+
+  auto* status = new QStatusBar(this);
+  status->setSizeGripEnabled(false);
+  Config config = CurrentConfig();
+  usuario_ = new QLabel(Q(config.UsuarioTango), status);
+  empresa_ = new QLabel(Q(config.EmpresaTango), status);
+  usuario_->setMinimumWidth(150);
+  status->addWidget(usuario_);
+  status->addWidget(empresa_, 1);
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  root->addWidget(tools);
+  root->addWidget(paginas_, 1);
+  root->addWidget(status);
+  resize(900, 560);
+}
+
+TfrmParam::~TfrmParam() = default;
+
+QWidget* TfrmParam::PaginaComprobantes() {
+  QGridLayout* grid = nullptr;
+  QWidget* page = NuevaPagina(grid);
+  QGridLayout* series = nullptr;
+  QGroupBox* grupo = NuevoGrupo("Talonarios", page, series);
+  int row = 0;
+  for (const char* column : {"talonario_pedido", "talonario_remito", "talonario_a", "talonario_b",
+                             "talonario_c", "talonario_recibo", "talonario_cotizacion"}) {
+    campos_.Agregar(series, row++, column, 6);
+  }
+  series->setColumnStretch(2, 1);
+  grid->addWidget(grupo, 0, 0, 1, 4);
+  QGridLayout* typ = nullptr;
+  QGroupBox* formularios = NuevoGrupo("Formularios de Impresión", page, typ);
+  row = 0;
+  const std::pair<const char*, const char*> pares[] = {{"typ_pedido", "copias_pedido"},
+                                                       {"typ_remito", "copias_remito"},
+                                                       {"typ_recibo", "copias_recibo"},
+                                                       {"typ_cotizacion", "copias_cotizacion"}};
+  for (const auto& [plantilla, copias] : pares) {
+    campos_.Agregar(typ, row, plantilla, 24, 0);
+    campos_.Agregar(typ, row++, copias, 4, 2);
+  }
+  typ->setColumnStretch(4, 1);
+  grid->addWidget(formularios, 1, 0, 1, 4);
+  return page;
+}
+
+QWidget* TfrmParam::PaginaGeneral() {
+  QGridLayout* grid = nullptr;
+  QWidget* page = NuevaPagina(grid);
+  int row = 0;
+  for (const char* column :
+       {"cod_transp", "cod_deposi", "tipo_asiento", "nro_de_lis", "cod_perfil"}) {
+    campos_.Agregar(grid, row++, column, 8);
+  }
+  campos_.Agregar(grid, row++, "familia", 4);
+  campos_.Agregar(grid, row++, "tabla_cliente", 24);
+  campos_.Agregar(grid, row++, "tabla_articulo", 24);
+  campos_.Agregar(grid, row++, "database2", 36);
+  campos_.Agregar(grid, row++, "campo_formula_cantidad", 24)
+      ->setToolTip("Campo Adicional en Tango para Formula Cantidad");
+  campos_.Agregar(grid, row++, "campo_dias_cta_cte", 24);
+  campos_.Agregar(grid, row++, "rango_clientes_nuevos", 24);
+  return page;
+}
+
+QWidget* TfrmParam::PaginaTesoreria() {
+  QGridLayout* grid = nullptr;
+  QWidget* page = NuevaPagina(grid);
+  campos_.Agregar(grid, 0, "cuenta_efectivo", 8);
+  campos_.Agregar(grid, 1, "cuenta_cheque", 8);
+  int row = 2;
+  const std::pair<const char*, const char*> cuentas[] = {{"cuenta_fondo1", "cuenta_fondo1_desc"},
+                                                         {"cuenta_fondo2", "cuenta_fondo2_desc"}};
+  for (const auto& [column, caption] : cuentas) {
+    campos_.Agregar(grid, row, column, 8);
+    // The caption the devices show for the account sits beside it; the ERP's own description
+    // of the account follows.
+    QWidget* descripcion = grid->itemAtPosition(row, 2)->widget();
+    grid->removeWidget(descripcion);
+    grid->addWidget(descripcion, row, 3);
+    campos_.Agregar(grid, row, caption, 30, 1);
+    ++row;
+  }
+  grid->setColumnStretch(3, 1);
+  return page;
+}
+
+QWidget* TfrmParam::PaginaDispositivo() {
+  auto* page = new QWidget;
+  auto* layout = new QHBoxLayout(page);
+  auto* left = new QWidget(page);
+  auto* grid = new QGridLayout(left);
+  int row = 0;
+  for (const char* column :
+       {"lista_precio_cliente", "cliente_vendedor", "condicion_venta_cliente", "precio_con_iva",
+        "compromete_stock", "clientes_inhabilitados", "ocacional", "valida_limite_credito_pedido",
+        "recibo_a_cuenta", "mantiene_comp", "firma", "cliente_nuevo_mayuscula", "cliente_nuevo",
+        "control_stock_negativo_pedido"}) {
+    campos_.AgregarCheck(grid, row++, column);
+  }
+  grid->setRowStretch(row, 1);
+  layout->addWidget(left, 1);
+  QGridLayout* unidades = nullptr;
+  QGroupBox* grupo = NuevoGrupo("Unidad Medida 2", page, unidades);
+  campos_.unidades = new QListWidget(grupo);
+  campos_.unidades->setObjectName("unidad_medida_2");
+  campos_.unidades->setMinimumWidth(160);
+  unidades->addWidget(campos_.unidades, 0, 0);
+  layout->addWidget(grupo);
+  return page;
+}
+
+QWidget* TfrmParam::PaginaServidor() {
+  QGridLayout* grid = nullptr;
+  QWidget* page = NuevaPagina(grid);
+  campos_.Agregar(grid, 0, "puerto_tcp", 6);
+  campos_.Agregar(grid, 1, "clave_parametros", 16);
+  campos_.minimizado = new QCheckBox("Iniciar servidor minimizado", grid->parentWidget());
+  campos_.minimizado->setObjectName("AppMinimized");
+  grid->addWidget(campos_.minimizado, 2, 0);
+  auto* delay = new QWidget(grid->parentWidget());
+  auto* line = new QHBoxLayout(delay);
+  line->setContentsMargins(0, 0, 0, 0);
+  campos_.delay = new TZRAlignEdit(delay);
+  campos_.delay->setObjectName("Delay");
+  campos_.delay->SetEditType(TZRAlignEdit::EditType::etInteger);
+  campos_.delay->setFixedWidth(campos_.delay->fontMetrics().averageCharWidth() * 4 + 12);
+  line->addWidget(campos_.delay);
+  line->addWidget(new QLabel("segundos", delay));
+  grid->addWidget(delay, 2, 1, Qt::AlignLeft);
+  return page;
+}
+
+void TfrmParam::Abrir() {
+  llenando_ = true;  // the list is being filled: no change of the operator's
+  campos_.unidades->clear();
+  for (const auto& [id, codigo] : LeerUnidadesMedida()) {
+    auto* item = new QListWidgetItem(Q(codigo), campos_.unidades);
+    item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(id));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  Config config = CurrentConfig();
+  campos_.delay->setText(QString::number(config.Delay));
+  campos_.minimizado->setChecked(config.AppMinimized);
+  Mostrar(LeerParametrosVentana(config.DatabaseTango));
+  LeerOpcionesVendedores(vendedores_->Lista());
+  vendedores_->Refrescar();
+  llenando_ = false;
+  modificado_ = false;
+  paginas_->setCurrentIndex(0);
+  campos_.edits.at("talonario_pedido")->setFocus();
+}
+
+void TfrmParam::Mostrar(const ParamTexts& valores) {
+  for (const auto& [columna, edit] : campos_.edits) {
+    auto it = valores.find(columna);
+    edit->setText(it == valores.end() ? QString() : Q(it->second));
+    edit->Formatear();
+    if (auto* campo = qobject_cast<TZRCampoSele*>(edit))
+      campo->RefrescarDescripcion();
+  }
+  for (const auto& [columna, check] : campos_.checks) {
+    auto it = valores.find(columna);
+    check->setChecked(it != valores.end() && it->second == "1");
+  }
+  auto it = valores.find("unidad_medida_2");
+  std::vector<std::string> ids = Split(it == valores.end() ? "" : it->second, ",");
+  for (int i = 0; i < campos_.unidades->count(); ++i) {
+    QListWidgetItem* item = campos_.unidades->item(i);
+    bool on = false;
+    for (const std::string& id : ids) {
+      if (!Trim(id).empty() && AEntero(Variant(Trim(id))) == item->data(Qt::UserRole).toLongLong())
+        on = true;
+    }
+    item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+ParamTexts TfrmParam::Valores() const {
+  ParamTexts valores;
+  for (const auto& [columna, edit] : campos_.edits) {
+    bool numero = edit->editType() == TZRAlignEdit::EditType::etInteger ||
+                  edit->editType() == TZRAlignEdit::EditType::etFloat;
+    // Numbers as the field reads them in its locale ("1,5" is one and a half).
+    valores[columna] = S(numero ? edit->TextoInvariante() : edit->text());
+  }
+  for (const auto& [columna, check] : campos_.checks)
+    valores[columna] = std::string(1, check->isChecked() ? '1' : '0');
+  std::vector<std::string> ids;
+  for (int i = 0; i < campos_.unidades->count(); ++i) {
+    QListWidgetItem* item = campos_.unidades->item(i);
+    if (item->checkState() == Qt::Checked)
+      ids.push_back(std::to_string(item->data(Qt::UserRole).toLongLong()));
+  }
+  valores["unidad_medida_2"] = Join(ids, ",");
+  return valores;
+}
+
+bool TfrmParam::GrabarDatos() {
+  bool ok = false;
+  {
+    Ocupado ocupado;
+    int delay = static_cast<int>(AEntero(Variant(S(campos_.delay->TextoInvariante()))));
+    ok = GrabarDatosParametros(Valores(), delay, campos_.minimizado->isChecked(),
+                               vendedores_->Lista(), kOrigen);
+  }
+  if (ok) {
+    llenando_ = true;
+    vendedores_->Refrescar();  // the save may have changed series and their flags
+    llenando_ = false;
+    modificado_ = false;
+  }
+  return ok;
+}
+
+void TfrmParam::Grabar() {
+  // A code still being typed is checked (and looked up) before it is stored.
+  SalirDelCampoActivo(this);
+  if (GrabarDatos())
+    accept();
+}
+
+void TfrmParam::GenerarVistas() {
+  std::vector<std::string> errores;
+  {
+    Ocupado ocupado;
+    errores = mg::GenerarVistas(HomeFolder());
+  }
+  if (!errores.empty())
+    Dialogs().Warn(Q(Join(errores, "\n")));
+}
+
+void TfrmParam::done(int result) {
+  if (modificado_) {
+    modificado_ = false;
+    GrabarDatos();  // the window closes whether or not it worked
+  }
+  QDialog::done(result);
+}
+
+void TfrmParam::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    focusNextChild();  // Enter moves to the next field
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void MostrarParametros(QWidget* parent) {
+  TfrmParam form(parent);
+  try {
+    form.Abrir();
+  } catch (const std::exception& e) {
+    Dialogs().Error(Q(e.what()));
+    return;
+  }
+  if (parent) {
+    QRect p = parent->frameGeometry();
+    form.move(p.center() - form.rect().center());
+  }
+  form.exec();
+}
+
+}  // namespace mg::gui

@@ -1,0 +1,211 @@
+#include "admin/param_vendedores.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "admin/opcion_vendedor.h"
+#include "common/utils.h"
+#include "gui/widgets/dataset_model.h"
+#include "gui/widgets/exportar.h"
+#include "gui/widgets/operator_dialogs.h"
+#include "server/params/parametros.h"
+
+namespace mg::gui {
+namespace {
+
+const std::vector<std::pair<std::string, QString>> kColumnas = {
+    {"cod_vended", "Vendedor"},       {"nombre_ven", "Nombre"},
+    {"cod_deposi", "Dep. Stock"},     {"listas", "Listas Pre."},
+    {"talonario_remito", "Remito"},   {"talonarios_recibo", "Recibos"},
+    {"talonario_comp", "Ped / Fac"},  {"talonario_cotizacion", "Cotiza."},
+    {"cod_perfil", "Perfil Vta."},    {"zonas", "Zonas"},
+    {"clientes_todos", "Cli. Todos"}, {"recibo_edita_fecha", "Edita Fecha Rec"}};
+
+bool EditarConDialogo(QWidget* parent, OpcionVendedor& opcion, bool editar) {
+  TfrmOpcionVendedor dialogo(parent);
+  dialogo.Cargar(opcion, editar);
+  if (dialogo.exec() != QDialog::Accepted)
+    return false;
+  opcion = dialogo.Valores();
+  return true;
+}
+
+}  // namespace
+
+TPaginaVendedores::TPaginaVendedores(QWidget* parent)
+    : QWidget(parent), lista_(NuevaListaVendedores()) {
+  auto boton = [this](const char* name, QStyle::StandardPixmap icon, const char* hint) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(name);
+    b->setIcon(style()->standardIcon(icon));
+    b->setToolTip(hint);
+    b->setIconSize(QSize(20, 20));
+    b->setFixedSize(32, 30);
+    return b;
+  };
+  agregar_ = boton("btAgregarVE", QStyle::SP_FileDialogNewFolder, "Agregar Vendedor");
+  borrar_ = boton("btBorrarVE", QStyle::SP_TrashIcon, "Borrar Vendedor");
+  editar_ = boton("btEditarVE", QStyle::SP_FileDialogContentsView, "Editar Vendedor");
+  excel_ = boton("btExcelVE", QStyle::SP_FileDialogDetailedView, "Excel");
+  connect(agregar_, &QToolButton::clicked, this, &TPaginaVendedores::Agregar);
+  connect(borrar_, &QToolButton::clicked, this, &TPaginaVendedores::Borrar);
+  connect(editar_, &QToolButton::clicked, this, &TPaginaVendedores::Editar);
+  connect(excel_, &QToolButton::clicked, this, &TPaginaVendedores::Excel);
+
+  model_ = new DataSetModel(this);
+  model_->SetDataSet(lista_.get());
+  model_->SetColumns(kColumnas);
+  grilla_ = new QTableView(this);
+  grilla_->setObjectName("DBGrid1");
+  grilla_->setModel(model_);
+  // The grid shows the list; rows are added and changed only through the seller dialog.
+  grilla_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grilla_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grilla_->setSelectionMode(QAbstractItemView::SingleSelection);
+  grilla_->verticalHeader()->hide();
+  grilla_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  grilla_->setWordWrap(false);
+  connect(grilla_, &QTableView::doubleClicked, this, [this] { Editar(); });
+  connect(grilla_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this] { emit Modificado(); });
+  editor_ = [this](OpcionVendedor& opcion, bool editar) {
+    return EditarConDialogo(window(), opcion, editar);
+  };
+
+  auto* botones = new QVBoxLayout;
+  for (QToolButton* b : {agregar_, borrar_, editar_, excel_})
+    botones->addWidget(b);
+  botones->addStretch(1);
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(grilla_, 1);
+  layout->addLayout(botones);
+  Habilitar();
+}
+
+TPaginaVendedores::~TPaginaVendedores() = default;
+
+QToolButton* TPaginaVendedores::Boton(const QString& name) const {
+  return findChild<QToolButton*>(name);
+}
+
+void TPaginaVendedores::Refrescar() {
+  model_->Refresh();
+  AjustarColumnas();
+  if (model_->rowCount() > 0)
+    grilla_->setCurrentIndex(model_->index(0, 0));
+  Habilitar();
+}
+
+void TPaginaVendedores::Habilitar() {
+  bool filas = !lista_->IsEmpty();
+  for (QToolButton* b : {borrar_, editar_, excel_})
+    b->setEnabled(filas);
+}
+
+void TPaginaVendedores::AjustarColumnas() {
+  QFontMetrics hm = grilla_->horizontalHeader()->fontMetrics();
+  QFontMetrics fm = grilla_->fontMetrics();
+  for (int c = 0; c < model_->columnCount(); ++c) {
+    int w = hm.horizontalAdvance(model_->headerData(c, Qt::Horizontal).toString()) + 20;
+    for (int r = 0; r < model_->rowCount(); ++r)
+      w = std::max(w, fm.horizontalAdvance(model_->CellText(r, c)) + 14);
+    grilla_->setColumnWidth(c, std::min(w, 260));
+  }
+}
+
+OpcionVendedor TPaginaVendedores::Actual() const {
+  OpcionVendedor o;
+  int row = grilla_->currentIndex().isValid() ? grilla_->currentIndex().row() : 0;
+  RowRef r = lista_->RowAt(static_cast<size_t>(row));
+  o.cod_vended = r.Value("cod_vended").ToText();
+  o.nombre_ven = r.Value("nombre_ven").ToText();
+  o.cod_deposi = r.Value("cod_deposi").ToText();
+  o.talonario_remito = AEntero(r.Value("talonario_remito"));
+  o.talonario_comp = AEntero(r.Value("talonario_comp"));
+  o.talonario_cotizacion = AEntero(r.Value("talonario_cotizacion"));
+  o.cod_perfil = r.Value("cod_perfil").ToText();
+  o.clientes_todos = r.Value("clientes_todos").ToText();
+  o.recibo_edita_fecha = r.Value("recibo_edita_fecha").ToText();
+  o.listas = r.Value("listas").ToText();
+  o.zonas = r.Value("zonas").ToText();
+  o.talonarios_recibo = r.Value("talonarios_recibo").ToText();
+  return o;
+}
+
+void TPaginaVendedores::Guardar(const OpcionVendedor& o, bool nuevo) {
+  DataSet& l = *lista_;
+  if (nuevo) {
+    l.Append();
+    l.SetValue("cod_vended", Variant(o.cod_vended));
+    l.SetValue("nombre_ven", Variant(o.nombre_ven));
+    l.SetValue("ingreso_comp", Variant("N"));
+    l.SetValue("talonario_recibo", Variant(int64_t{0}));
+  } else {
+    if (!l.Locate("cod_vended", {Variant(o.cod_vended)}))
+      return;
+    l.Edit();
+  }
+  l.SetValue("cod_deposi", Variant(o.cod_deposi));
+  l.SetValue("listas", Variant(o.listas));
+  l.SetValue("zonas", Variant(o.zonas));
+  l.SetValue("talonarios_recibo", Variant(o.talonarios_recibo));
+  l.SetValue("talonario_remito", Variant(o.talonario_remito));
+  l.SetValue("talonario_comp", Variant(o.talonario_comp));
+  l.SetValue("talonario_cotizacion", Variant(o.talonario_cotizacion));
+  l.SetValue("clientes_todos", Variant(o.clientes_todos));
+  l.SetValue("cod_perfil", Variant(o.cod_perfil));
+  l.SetValue("recibo_edita_fecha", Variant(o.recibo_edita_fecha));
+  l.Post();
+  size_t at = l.RecNo() > 0 ? l.RecNo() - 1 : 0;
+  model_->Refresh();
+  AjustarColumnas();
+  grilla_->setCurrentIndex(model_->index(static_cast<int>(at), 0));
+  Habilitar();
+  emit Modificado();
+}
+
+void TPaginaVendedores::Agregar() {
+  OpcionVendedor opcion;
+  if (!editor_(opcion, false))
+    return;
+  // A seller already in the list keeps its row; the dialog's values are dropped.
+  if (lista_->Locate("cod_vended", {Variant(opcion.cod_vended)}))
+    return;
+  Guardar(opcion, true);
+}
+
+void TPaginaVendedores::Editar() {
+  if (lista_->IsEmpty())
+    return;
+  OpcionVendedor opcion = Actual();
+  if (editor_(opcion, true))
+    Guardar(opcion, false);
+}
+
+void TPaginaVendedores::Borrar() {
+  if (lista_->IsEmpty())
+    return;
+  if (!Dialogs().Confirm("¿Borra Registro?"))
+    return;
+  int row = grilla_->currentIndex().isValid() ? grilla_->currentIndex().row() : 0;
+  lista_->SetRecNo(static_cast<size_t>(row) + 1);
+  lista_->Delete();
+  model_->Refresh();
+  if (model_->rowCount() > 0)
+    grilla_->setCurrentIndex(model_->index(std::min(row, model_->rowCount() - 1), 0));
+  Habilitar();
+  emit Modificado();
+}
+
+void TPaginaVendedores::Excel() {
+  if (!lista_->IsEmpty())
+    ExportarGrilla(grilla_, "Opciones Vendedores");
+}
+
+}  // namespace mg::gui
