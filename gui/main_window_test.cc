@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -10,18 +11,21 @@
 #include <QScreen>
 #include <QTcpServer>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "admin/param_form.h"
 #include "common/config.h"
 #include "common/home.h"
 #include "common/settings_store.h"
 #include "gui/gui_test_home.h"
 #include "gui/log_view.h"
 #include "gui/tray_icon.h"
+#include "gui/widgets/align_edit.h"
 #include "server/log_sync.h"
 #include "tools/devicesim/device_client.h"
 
@@ -74,7 +78,7 @@ TEST_F(MainWindowTest, DemoHomeShowsCaptionSizeStatusPanelsAndListens) {
     const char* caption;
     bool enabled;
   } items[] = {{"Salir", true},
-               {"Parámetros", false},
+               {"Parámetros", true},
                {"Limpiar LOG", true},
                {"Leer Log Pedidos", true},
                {"Leer Log Recibos", true},
@@ -197,6 +201,39 @@ TEST_F(MainWindowTest, StartServersMovesTheListenerToTheStoredPort) {
   std::string error;
   EXPECT_FALSE(devicesim::DeviceClient::Connect("127.0.0.1", first, &error, 2000));
   EXPECT_TRUE(devicesim::DeviceClient::Connect("127.0.0.1", second, &error, 2000)) << error;
+}
+
+// "Parámetros" from the tool button: the port saved there is where devices find the server as
+// soon as the window closes.
+TEST_F(MainWindowTest, ParametrosMovesTheListenerToTheSavedPort) {
+  int first = FreeTcpPort();
+  home_.Execute("update ZRPm_Param set puerto_tcp = " + std::to_string(first) + " where id = 1");
+  auto window = Window(std::nullopt);
+  ASSERT_EQ(window->Server().TcpPort(), first);
+  int second = FreeTcpPort();
+  QToolButton* button = nullptr;
+  for (QToolButton* tool : window->findChildren<QToolButton*>()) {
+    if (tool->toolTip() == "Parámetros")
+      button = tool;
+  }
+  ASSERT_NE(button, nullptr);
+  QTimer::singleShot(0, [second] {
+    auto* form = qobject_cast<TfrmParam*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    form->Campos().edits.at("puerto_tcp")->setText(QString::number(second));
+    form->AccionGrabar()->trigger();
+  });
+  button->click();
+  EXPECT_EQ(home_.Scalar("select puerto_tcp from ZRPm_Param where id = 1"), std::to_string(second));
+  EXPECT_EQ(window->Server().TcpPort(), second);
+  std::string error;
+  EXPECT_FALSE(devicesim::DeviceClient::Connect("127.0.0.1", first, &error, 2000));
+  auto device = devicesim::DeviceClient::Connect("127.0.0.1", second, &error, 2000);
+  ASSERT_TRUE(device) << error;
+  devicesim::Request login;
+  login.comando = "LOGIN";
+  ASSERT_TRUE(device->Send(login));
+  EXPECT_EQ(device->ReadLine(), "LOGIN_OK");
 }
 
 // Devices keep connecting and logging while the listeners restart twice: nothing deadlocks (the
