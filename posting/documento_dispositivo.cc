@@ -24,6 +24,7 @@ struct ArticuloDocumento {
 
 std::optional<ArticuloDocumento> LeerArticulo(TZRConn& conn, const std::string& codigo) {
   std::unique_ptr<DataSet> filas = conn.AbrirConsulta(
+      // The order posting's article statement: sellable articles with their tax rates.
       " select sta11.cod_articu, sta11.descripcio, sta11.desc_adic, sta11.cod_iva, sta11.cod_ii,"
       " sta11.impuesto_i, sta11.equivale_v, id_medida_stock, id_medida_ventas, "
       " porc_iva = IsNull(iva.porcentaje,0), porc_ii = IsNull(ii.porcentaje,0) from sta11 "
