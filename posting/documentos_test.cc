@@ -320,6 +320,41 @@ TEST(CotizacionesTest, CotizacionesDelDispositivo) {
             std::vector<std::string>{"Ana Sol | 555 | " + cotizaciones[1]});
 }
 
+// A failing quotation undoes every quotation of the intake and none is reported; a failing
+// delivery note stops the ones after it and leaves the ones before.
+TEST(CotizacionesTest, UnaFallaDeshaceLasCotizacionesYCortaLosRemitos) {
+  EmpresaDePrueba empresa;
+  std::string respuesta;
+  EXPECT_FALSE(Grabar(empresa, R"(
+    pedido A1 t_comp=COT cliente=800102 vendedor=01 fecha=15/05/2024 talonario=50 cotizacion=1
+    renglon 800101 cantidad=1 precio=10
+    pedido A2 t_comp=COT cliente=800102 vendedor=99 fecha=15/05/2024 talonario=50 cotizacion=1
+    renglon 800101 cantidad=1 precio=10
+    pedido B1 t_comp=REM cliente=800105 vendedor=01 fecha=15/05/2024 talonario=30 remito=1
+    renglon 800101 cantidad=1 precio=10
+    pedido B2 t_comp=REM cliente=800105 vendedor=99 fecha=15/05/2024 talonario=30 remito=1
+    renglon 800101 cantidad=1 precio=10
+    pedido B3 t_comp=REM cliente=800105 vendedor=01 fecha=15/05/2024 talonario=30 remito=1
+    renglon 800101 cantidad=1 precio=10
+  )",
+                      {}, &respuesta));
+  EXPECT_TRUE(
+      empresa.Mensaje("ERROR al grabar Cotización Nº Interno: A2 - Error: Código "
+                      "Vendedor Inválido"))
+      << Mensajes(empresa);
+  EXPECT_TRUE(
+      empresa.Mensaje("ERROR al grabar Remito Nº Interno: B2 - Error: Código Vendedor "
+                      "Inválido"));
+  EXPECT_EQ(empresa.Leer("select count(*) from GVA08 where cod_client = '800102'"), "0");
+  EXPECT_EQ(empresa.Leer("select count(*) from sta14 where t_comp = 'REM' and cod_pro_cl = "
+                         "'800105'"),
+            "1");
+  EXPECT_EQ(respuesta.find("COT"), std::string::npos) << respuesta;
+  EXPECT_NE(respuesta.find("{\"nro_pedido\":\"B1\",\"t_comp\":\"REM\""), std::string::npos)
+      << respuesta;
+  EXPECT_EQ(respuesta.find("B3"), std::string::npos) << respuesta;
+}
+
 // Devices invoicing one article at once, one of them with a number another one took, while a
 // third sends a delivery note of it: every posted quantity leaves the stock, the movement numbers
 // are distinct, the repeated number is refused.
