@@ -64,11 +64,23 @@ void TZRComprobante::LiberarDatos() {
 bool TZRComprobante::LeerParametros() {
   Param.reset();
   Vendedores.reset();
+  // A connection already open on the company database is kept: an intake reads the parameters
+  // before each kind of document, and opening costs more than the statements of an invoice (the
+  // stand-in reads its whole schema on every open). Only this function points `Conn` at a
+  // database, so an open `Conn` with the company's name is on the company database. A kept
+  // connection that no longer answers is opened again once.
+  const bool abierta = Conn->Conectado() && Conn->BaseDatos == base_tango_;
   Conn->BaseDatos = base_tango_;
-  if (!Conn->Conectar(true))
+  if (!abierta && !Conn->Conectar(true))
     return false;
   try {
-    Param = Conn->AbrirConsulta("select * from ZRPm_Param where id = 1");
+    try {
+      Param = Conn->AbrirConsulta("select * from ZRPm_Param where id = 1");
+    } catch (const std::exception&) {
+      if (!abierta || Conn->TransaccionAbierta() || !Conn->Conectar(true))
+        throw;
+      Param = Conn->AbrirConsulta("select * from ZRPm_Param where id = 1");
+    }
     Vendedores = Conn->AbrirConsulta("select * from ZRPm_Vendedor order by cod_vended");
     return true;
   } catch (const std::exception& e) {
