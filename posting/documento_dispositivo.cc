@@ -45,9 +45,13 @@ std::optional<ArticuloDocumento> LeerArticulo(TZRConn& conn, const std::string& 
   return a;
 }
 
-// The number the device typed for a document of its own series, normalised.
+// The number the device typed for a document of its own series, normalised; refused when it is
+// no document number (a letter or blank, then digits).
 std::string NumeroDelDispositivo(TZRConn& conn, const DataSet& pedidos) {
-  return NormalizarNumero(conn, Trim(Texto(pedidos, "n_comp")));
+  const std::string tipeado = Trim(Texto(pedidos, "n_comp"));
+  if (!NumeroTipeadoValido(tipeado))
+    throw ErrorPedido("Número de comprobante Inválido: " + tipeado);
+  return NormalizarNumero(conn, tipeado);
 }
 
 }  // namespace

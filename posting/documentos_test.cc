@@ -147,6 +147,10 @@ TEST_F(FacturasTest, UnaFacturaRechazadaDeshaceTodas) {
        "pedido F2 t_comp=FAC cliente=800105 vendedor=02 fecha=15/05/2024 talonario=23\n"
        "renglon 800101 cantidad=1 precio=100",
        "Error al leer número de comprobante TANGO"},
+      {"number that is no number",
+       "pedido F2 t_comp=FAC cliente=800105 vendedor=02 fecha=15/05/2024 talonario=23 "
+       "n_comp=\"B00021'; --\"\nrenglon 800101 cantidad=1 precio=100",
+       "Número de comprobante Inválido: B00021'; --"},
       {"negative total",
        "pedido F2 t_comp=FAC cliente=800105 vendedor=02 fecha=15/05/2024 talonario=23 "
        "n_comp=B0002100000502\nrenglon 800101 cantidad=-3 precio=100",
