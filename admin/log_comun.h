@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "posting/intake.h"
 
@@ -66,6 +67,10 @@ class RepostEnSegundoPlano : public QObject {
   bool ocupado_ = false;
   class QThread* hilo_ = nullptr;
 };
+
+// Column widths of the quarantined uploads' selection window (id, device, received, reason,
+// attempts): the reason is what the operator reads.
+inline const std::vector<int> kAnchosPendientes = {50, 120, 120, 460, 60};
 
 // The operator's connections for a re-post: the company database of the current settings.
 ConnectionFactory FabricaEmpresa();

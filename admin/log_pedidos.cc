@@ -131,16 +131,25 @@ void TfrmLog::BuildUi() {
   connect(salir, &QAction::triggered, this, &QDialog::close);
 
   auto* menus = new QMenuBar(this);
+  // Items of the bar itself show their caption, never the tool bar's icon: each is a plain
+  // action that follows its tool's state.
+  auto en_barra = [this, menus](QAction* tool) {
+    auto* item = new QAction(tool->text(), this);
+    item->setEnabled(tool->isEnabled());
+    connect(item, &QAction::triggered, tool, &QAction::trigger);
+    connect(tool, &QAction::enabledChanged, item, &QAction::setEnabled);
+    menus->addAction(item);
+  };
   menus->addMenu("Archivo")->addAction(salir);
-  menus->addAction(buscar);
+  en_barra(buscar);
   menus->addAction(android);
-  menus->addAction(pendientes);
+  en_barra(pendientes);
   QMenu* opciones = menus->addMenu("Opciones");
   opciones->addAction(cliente);
   opciones->addAction(borrar);
   opciones->addSeparator();
   opciones->addAction(talonario);
-  menus->addAction(ayuda);
+  en_barra(ayuda);
 
   model_cabeceras_ = new DataSetModel(this);
   model_renglones_ = new DataSetModel(this);
@@ -330,6 +339,7 @@ void TfrmLog::LeerPendientes() {
   sele.titulo = "Envíos de Pedidos Retenidos";
   sele.sql = SqlPendientes("PEDIDO");
   sele.columna_busqueda = "id";
+  sele.anchos = kAnchosPendientes;
   if (!sele.Seleccionar(this))
     return;
   const int64_t id = sele.resultado.Value("id").ToInt();

@@ -10,10 +10,12 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "admin/visor_test_home.h"
 #include "common/config.h"
+#include "common/db/tzr_conn.h"
 #include "common/testing/xlsx_reader.h"
 #include "gui/widgets/dataset_model.h"
 #include "posting/posting_log.h"
@@ -303,6 +305,126 @@ TEST_F(LogPedidosTest, BadFilesLoadNothing) {
       aviso = aviso || d.text == "Error al leer XML";
     EXPECT_EQ(aviso, caso.aviso);
   }
+}
+
+// Runs `sql` on both demo companies (orders are copied into the second one).
+void EnAmbas(const std::string& folder, const std::string& sql) {
+  for (const char* base : {"empresa_demo", "empresa_demo2"}) {
+    TZRConn conn;
+    conn.Servidor = "sqlite:" + folder + "/data";
+    conn.BaseDatos = base;
+    ASSERT_TRUE(conn.Conectar(true));
+    conn.Ejecutar(sql);
+  }
+}
+
+// A quarantined upload (its series could not number) is taken from the intake record once the
+// series is mended and posted on its own row.
+TEST_F(LogPedidosTest, QuarantinedUploadIsPostedOnItsOwnRow) {
+  const std::string proximo = home_->Scalar("select proximo from gva43 where talonario = 10");
+  EnAmbas(home_->folder(), "update gva43 set proximo = '' where talonario = 10");
+  home_->UploadPedido(Partes(R"(
+      pedido Q1 cliente=800101 vendedor=01 fecha=17/05/2024
+      renglon 800101 cantidad=1 precio=10
+    )"),
+                      VisorTestHome::Device("visor-pend", "vpend"), nullptr);
+  const std::string id =
+      home_->Scalar("select id from ZRPm_Ingreso where device_id = 'visor-pend' and estado = 'E'");
+  ASSERT_FALSE(id.empty());
+  TfrmLog form;
+  bool opened = false;
+  AnswerSelection("device_id", "visor-pend", &opened);
+  form.LeerPendientes();
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(form.GrillaCabeceras()->model()->rowCount(), 1);
+  EXPECT_EQ(form.Titulo()->text(), QString(" COMPROBANTES LEIDOS: Envío ") + id.c_str());
+  EnAmbas(home_->folder(), "update gva43 set proximo = '" + proximo + "' where talonario = 10");
+  Grabar(form);
+  EXPECT_EQ(form.GrillaCabeceras()->model()->rowCount(), 0)
+      << form.Mensajes()->toPlainText().toStdString();
+  EXPECT_EQ(home_->Scalar("select estado, intentos from ZRPm_Ingreso where id = " + id), "G|2");
+  EXPECT_EQ(home_->Scalar("select count(*) from ZRPm_Ingreso where device_id = 'visor-pend'"), "1");
+  EXPECT_EQ(home_->Scalar("select count(*) from gva21 where cod_client = '800101'"), "1");
+}
+
+// A device's own database: the columns typed by their declared types, dates in either of the
+// device's forms, only the rows still to send; the file is left as it was.
+TEST_F(LogPedidosTest, DeviceDatabaseIsCopiedAndLeftUntouched) {
+  const std::string ruta = home_->folder() + "/android.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(ruta.c_str(), &db), SQLITE_OK);
+  const char* sql = R"(
+    create table gva21 (t_comp varchar(3), n_comp varchar(30), nro_pedido varchar(30),
+      cod_client varchar(30), razon_soci varchar(60), cod_vended varchar(10), fecha_pedi datetime,
+      talon_ped INTEGER, cond_vta INTEGER, n_lista INTEGER, total_pedi real, comp_stk bool,
+      estado INTEGER);
+    insert into gva21 values ('PED', '', 'A1', '800102', '', '01', '15/05/2024 10:30', 10, 1, 1,
+      121.5, 1, 0);
+    insert into gva21 values ('PED', '', 'A2', 'O''Hara', '', '01', '2024-05-16', 10, 1, 1, 50, 0,
+      0);
+    insert into gva21 values ('PED', '', 'A3', '800103', '', '01', 'mayo de 2024', 10, 1, 1, 7,
+      0, 0);
+    insert into gva21 values ('PED', '', 'A4', '800103', '', '01', '2024-05-16', 10, 1, 1, 7, 0, 1);
+    create table gva03 (nro_pedido varchar(30), n_renglon INTEGER, cod_articu varchar(15),
+      cant_pedid real, precio real, estado INTEGER);
+    insert into gva03 values ('A1', 1, '800101', 2, 60.75, 0);
+    create table gva45 (t_comp varchar(3), n_comp varchar(30), n_renglon INTEGER,
+      desc varchar(60), estado INTEGER);
+    create table gva14 (cod_client varchar(30), razon_soci varchar(60), domicilio varchar(60),
+      nom_com varchar(60), dir_com varchar(60), c_postal varchar(8), localidad varchar(30),
+      cuit varchar(20), e_mail varchar(60), telefono_1 varchar(30), telefono_2 varchar(30),
+      cod_provin varchar(2), nombre_pro varchar(30), tipo_doc INTEGER, estado varchar(1),
+      cod_vended varchar(10), cond_vta INTEGER, nro_lista INTEGER, observacio varchar(60),
+      mon_cte bool, observaciones varchar(200), iva_l varchar(1), iva_d varchar(1),
+      cod_zona varchar(2));
+    insert into gva14 (cod_client, razon_soci, cuit, estado, nro_lista) values
+      ('O''Hara', 'Kiosco O''Hara', '20-1', 'N', 2);
+  )";
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  std::ifstream antes_f(ruta, std::ios::binary);
+  std::string antes((std::istreambuf_iterator<char>(antes_f)), {});
+
+  TfrmLog form;
+  home_->dialogs().files = {QString::fromStdString(ruta)};
+  form.LeerBaseAndroid();
+  EXPECT_EQ(home_->dialogs().file_requests.back().caption, "Seleccionar Base Android");
+  ASSERT_EQ(form.GrillaCabeceras()->model()->rowCount(), 3);
+  DataSet& p = *form.Comprobante().Pedidos;
+  const Fields& f = p.fields();
+  EXPECT_EQ(f[f.IndexOf("talon_ped")].type, FieldType::kLargeInt);
+  EXPECT_EQ(f[f.IndexOf("cod_client")].type, FieldType::kString);
+  EXPECT_EQ(f[f.IndexOf("cod_client")].size, 1000);
+  EXPECT_EQ(f[f.IndexOf("fecha_pedi")].type, FieldType::kDateTime);
+  EXPECT_EQ(f[f.IndexOf("total_pedi")].type, FieldType::kFloat);
+  EXPECT_EQ(f[f.IndexOf("comp_stk")].type, FieldType::kBoolean);
+  EXPECT_EQ(f[f.IndexOf("motivo")].size, 255);
+  auto fecha = [&](const char* nro) {
+    EXPECT_TRUE(p.Locate("nro_pedido", {Variant(nro)})) << nro;
+    const Variant& v = p.Value("fecha_pedi");
+    return v.IsNull() ? std::string("(vacía)") : v.ToDateTime().Format("dd/mm/yyyy HH:nn");
+  };
+  EXPECT_EQ(fecha("A1"), "15/05/2024 10:30");
+  EXPECT_EQ(fecha("A2"), "16/05/2024 00:00");
+  EXPECT_EQ(fecha("A3"), "(vacía)");
+  ASSERT_TRUE(p.Locate("nro_pedido", {Variant("A1")}));
+  EXPECT_TRUE(p.Value("comp_stk").ToBool());
+  // The new customer carried by the device: its name, by the copied uuid_cliente.
+  ASSERT_TRUE(p.Locate("nro_pedido", {Variant("A2")}));
+  EXPECT_EQ(p.Value("nuevo").ToText(), "S");
+  EXPECT_EQ(p.Value("razon_soci").ToText(), "Kiosco O'Hara");
+  EXPECT_EQ(form.Comprobante().ClientesNuevos->Value("nro_lista").ToInt(), 2);
+
+  std::ifstream despues_f(ruta, std::ios::binary);
+  std::string despues((std::istreambuf_iterator<char>(despues_f)), {});
+  EXPECT_EQ(antes, despues);
+
+  // A file that is no device database shows nothing and says nothing.
+  home_->dialogs().shown.clear();
+  home_->dialogs().files = {QString::fromStdString(home_->WriteFile("no_es_base.db", "hola"))};
+  form.LeerBaseAndroid();
+  EXPECT_EQ(form.GrillaCabeceras()->model()->rowCount(), 0);
+  EXPECT_TRUE(home_->dialogs().shown.empty());
 }
 
 }  // namespace

@@ -257,6 +257,7 @@ void TfrmLogREC::LeerPendientes() {
   sele.titulo = "Envíos de Recibos Retenidos";
   sele.sql = SqlPendientes("RECIBO");
   sele.columna_busqueda = "id";
+  sele.anchos = kAnchosPendientes;
   if (!sele.Seleccionar(this))
     return;
   const int64_t id = sele.resultado.Value("id").ToInt();

@@ -19,6 +19,8 @@
 #include <iostream>
 #include <memory>
 
+#include "admin/log_pedidos.h"
+#include "admin/log_recibos.h"
 #include "common/db/modulo_db.h"
 #include "common/home.h"
 #include "common/log_sink.h"
@@ -28,10 +30,14 @@
 #include "gui/splash.h"
 #include "gui/widgets/app_look.h"
 #include "gui/widgets/operator_dialogs.h"
+#include "gui/widgets/sele_form.h"
 #include "server/log_sync.h"
 #include "server/startup.h"
 #include "server/sync_reset.h"
 #include "tools/devicesim/device_client.h"
+#include "tools/devicesim/pedido_desc.h"
+#include "tools/devicesim/receipt_parts.h"
+#include "tools/devicesim/upload.h"
 #include "tools/erpgen/init_demo.h"
 #include "tools/screenshots/clipped_texts.h"
 
@@ -108,6 +114,107 @@ void LogSomeRequests(uint16_t port) {
            true);
 }
 
+// Uploads through `port` as device `device_id`; the newest log of `usuario` of that kind.
+std::string Upload(uint16_t port, const std::string& device_id, const std::string& usuario,
+                   const std::vector<std::string>& parts, bool pedido) {
+  std::string error;
+  auto device = devicesim::DeviceClient::Connect("127.0.0.1", port, &error);
+  if (!device)
+    return "";
+  devicesim::Request request;
+  request.usuario = usuario;
+  request.sistema = "mgshots";
+  request.version = "3.1.0 [40]";
+  request.device_id = device_id;
+  std::optional<std::string> answer =
+      pedido ? devicesim::UploadPedido(*device, request, parts, &error)
+             : devicesim::UploadRecibo(*device, request, parts, &error);
+  if (!answer)
+    std::cerr << "Envío de " << usuario << ": " << error << std::endl;
+  std::string newest;
+  const std::string prefix = std::string(pedido ? "log_pedidos_" : "log_recibos_") + usuario + "_";
+  for (const auto& entry : std::filesystem::directory_iterator(LogFolder())) {
+    std::string path = entry.path().string();
+    if (entry.path().filename().string().rfind(prefix, 0) == 0 && path > newest)
+      newest = path;
+  }
+  return newest;
+}
+
+// A selection window as the log viewers open it, shot without waiting for a choice.
+void ShootSelection(Shooter& shooter, const QString& name, const QString& titulo,
+                    const std::string& sql, QWidget* parent, std::vector<int> anchos = {}) {
+  gui::TRegSele request;
+  request.anchos = std::move(anchos);
+  request.titulo = titulo;
+  request.sql = sql;
+  gui::TSeleForm form(request, parent);
+  form.Abrir();
+  form.show();
+  shooter.Shoot(name, {&form});
+}
+
+// The log viewers loaded from real uploads: an order whose number the ERP already has (same and
+// another customer), an unknown customer, a quarantined upload, a receipt.
+void ShootLogViewers(Shooter& shooter, QWidget* parent, uint16_t port) {
+  auto pedido = [](const char* descripcion) {
+    devicesim::PartesPedido p = devicesim::PartesDesdeDescripcion(descripcion);
+    return std::vector<std::string>{p.pedidos, p.renglones, p.textos, p.clientes};
+  };
+  Upload(port, "tablet-01", "01", pedido(R"(
+      pedido T1 cliente=800102 vendedor=01 talonario=11 n_comp=X0001100000123
+      renglon 800101 cantidad=1 precio=1000
+    )"),
+         true);
+  std::string log = Upload(port, "tablet-01", "01", pedido(R"(
+      pedido T2 cliente=800102 vendedor=01 talonario=11 n_comp=X0001100000123
+      renglon 800101 cantidad=2 precio=1000
+      renglon 800103 cantidad=1 precio=350.5
+      pedido T3 cliente=800103 vendedor=01 talonario=11 n_comp=X0001100000123
+      renglon 800103 cantidad=3 precio=500
+      pedido T4 cliente=999999 vendedor=01
+      renglon 800101 cantidad=4 precio=100
+    )"),
+                           true);
+  // An unknown seller: the upload is quarantined and waits in "Leer Pendientes".
+  Upload(port, "tablet-02", "02", pedido(R"(
+      pedido T5 cliente=800104 vendedor=99
+      renglon 800101 cantidad=1 precio=10
+    )"),
+         true);
+  {
+    gui::TfrmLog form(parent);
+    form.CargarArchivo(gui::Q(log));
+    form.show();
+    shooter.Shoot("log-pedidos", {&form});
+    shooter.ShootBox("log-pedidos-borrar", gui::DialogIcon::kQuestion,
+                     "Esta operación borra todos los Comprobantes Existentes de la grilla\n"
+                     "¿Confirma?",
+                     true, &form);
+    ShootSelection(shooter, "log-pedidos-talonario", "Buscar Talonario",
+                   "select comprob Comprobante, Talonario, Tipo, Sucursal, descrip Descripcion "
+                   "from gva43  where edita_nro = 0  and comprob = 'PED'",
+                   &form);
+    ShootSelection(shooter, "log-pedidos-pendientes", "Envíos de Pedidos Retenidos",
+                   SqlPendientes("PEDIDO"), &form, gui::kAnchosPendientes);
+  }
+  devicesim::ReciboSimulado recibo;
+  recibo.uuid = "tablet-01-r1";
+  recibo.cod_client = "800201";
+  recibo.fecha = "15/05/2024";
+  recibo.talonario = "40";
+  recibo.n_comp = "X0000300000900";
+  recibo.efectivo = "80";
+  recibo.cheque = "20.5";
+  recibo.imputaciones = {{"FAC", "A0000300800201", "05/05/2024"},
+                         {"FAC", "A0000300800201", "04/06/2024"}};
+  std::string log_recibos = Upload(port, "tablet-01", "01", devicesim::PartesRecibo(recibo), false);
+  gui::TfrmLogREC form(parent);
+  form.CargarArchivo(gui::Q(log_recibos));
+  form.show();
+  shooter.Shoot("log-recibos", {&form});
+}
+
 int Run(const QString& out) {
   QDir().mkpath(out);
   char tmpl[] = "/tmp/mgshots_XXXXXX";
@@ -157,6 +264,7 @@ int Run(const QString& out) {
     about.show();
     shooter.Shoot("acerca-de", {&about});
   }
+  ShootLogViewers(shooter, &window, window.Server().TcpPort());
   shooter.ShootBox("reiniciar-tablas", gui::DialogIcon::kQuestion, gui::Q(SyncResetQuestion()),
                    true, &window);
   shooter.ShootBox(
