@@ -87,6 +87,7 @@ Config ReadConfig(const std::string& path) {
   c.AppMinimized = ini.ReadBool("PDA", "AppMinimized", c.AppMinimized);
   c.Compresion = ini.ReadString("PDA", "Compresion", c.Compresion);
   c.NivelCompresion = ReadInt(ini, "PDA", "NivelCompresion", c.NivelCompresion);
+  c.HilosCompresion = ReadInt(ini, "PDA", "HilosCompresion", c.HilosCompresion);
   return c;
 }
 

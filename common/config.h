@@ -45,6 +45,10 @@ struct Config {
   // level is brought into the engine's range (libdeflate 1 to 12, zlib 1 to 9).
   std::string Compresion;
   int NivelCompresion = 9;
+  // Threads shared by all connections that compress the pages of table answers: below 0 (or
+  // absent) one less than the machine's hardware threads, 0 none (each connection compresses its
+  // own pages), at most the hardware threads.
+  int HilosCompresion = -1;
 
   // Not in config.ini: the name of the ERP installation key below the ERP's configuration keys
   // (login caption, LeerTangoIni). Filled at start when the system-wide location holds exactly

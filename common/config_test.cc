@@ -121,6 +121,7 @@ TEST_F(ConfigTest, MissingOrGarbledFilesGiveDefaults) {
     EXPECT_EQ(got.SegundosConsultaDispositivo, 60);
     EXPECT_EQ(got.Compresion, "");
     EXPECT_EQ(got.NivelCompresion, 9);
+    EXPECT_EQ(got.HilosCompresion, -1);
   }
 }
 
@@ -136,7 +137,7 @@ TEST_F(ConfigTest, EveryKeyIsReadWhateverItsCase) {
         Cifrar("x") +
         "\nidproceso=1010\nlogin=0\nverbosemode=1\ndebuglevel=20\n"
         "[pda]\ndelay=3\nregistrodispositivo=2\ndiasvencimientoregistro=30\ntesoreria=0\n"
-        "appminimized=1\ncompresion=zlib\nnivelcompresion=6\n");
+        "appminimized=1\ncompresion=zlib\nnivelcompresion=6\nhiloscompresion=0\n");
   Config c = ReadConfig(path_);
   EXPECT_TRUE(c.LeerTangoIni);
   EXPECT_EQ(c.ServerName, "sqlite:demo");
@@ -163,6 +164,7 @@ TEST_F(ConfigTest, EveryKeyIsReadWhateverItsCase) {
   EXPECT_TRUE(c.AppMinimized);
   EXPECT_EQ(c.Compresion, "zlib");
   EXPECT_EQ(c.NivelCompresion, 6);
+  EXPECT_EQ(c.HilosCompresion, 0);
 }
 
 TEST_F(ConfigTest, PdaKeysLeaveEveryOtherLineAlone) {

@@ -2,6 +2,7 @@
 
 #include "common/host.h"
 #include "common/log_sink.h"
+#include "server/compression_pool.h"
 #include "server/request_handler.h"
 
 namespace mg {
@@ -24,6 +25,9 @@ void ProtocolServer::RunSession(TcpServer& server, TcpConnection& connection) co
 }
 
 std::string ProtocolServer::StartServers(int tcp_port, uint16_t udp_port) {
+  // The page compression threads start with the listeners rather than with the first table
+  // answer, so that the server's threads at rest are all there from the start.
+  SharedCompressionPool();
   std::string error;
   bool tcp_ok = false;
   if (tcp_port < 0 || tcp_port > 65535) {

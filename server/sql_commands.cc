@@ -2,6 +2,7 @@
 
 #include "common/encoding.h"
 #include "server/activity_marks.h"
+#include "server/compression_pool.h"
 #include "server/data/tzr_server_tcp.h"
 #include "server/log_sync.h"
 #include "server/sql_guard.h"
@@ -41,7 +42,8 @@ void SendPagedRows(Request& request, const std::string& sql, bool device_sql) {
   std::unique_ptr<RowCursor> rows =
       device_sql ? OpenDeviceQuery(request, sql) : OpenQuery(request, sql);
   PagedAnswer answer;
-  answer.SendStored(*rows, request.FrameCompressor(), AnswerSink(request),
+  PooledPageCompressor compressor(SharedCompressionPool(), request.FrameCompressor());
+  answer.SendStored(*rows, compressor, AnswerSink(request),
                     [&request](std::string_view frame) { request.SendEncoded(frame); });
 }
 

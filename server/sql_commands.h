@@ -29,9 +29,10 @@ void RunSqlXmlTemp(Request& request);
 // "SQL_JSON_END". The header names the row count before the first row and a forward cursor
 // cannot know it, so the statement runs once while the pages are built and compressed, and the
 // frames are kept until the header can go (PagedAnswer::SendStored): memory holds the compressed
-// answer, never the rows. With `device_sql` the statement must be one read-only query (see
-// OpenDeviceQuery). Raises as OpenQuery does, before anything of the answer is sent; a device
-// that vanishes half-way raises ConnectionLost.
+// answer, never the rows. The pages are compressed on the server's shared pool while this thread
+// builds the next ones (PooledPageCompressor). With `device_sql` the statement must be one
+// read-only query (see OpenDeviceQuery). Raises as OpenQuery does, before anything of the answer is
+// sent; a device that vanishes half-way raises ConnectionLost.
 void SendPagedRows(Request& request, const std::string& sql, bool device_sql);
 
 // Runs a query on the request's read-only connection (Request::Queries) for a table answer and

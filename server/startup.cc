@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "posting/ingreso.h"
+#include "server/compression_pool.h"
 #include "server/log_sync.h"
 #include "server/wire/frames.h"
 
@@ -38,6 +39,7 @@ Config LoadServerConfig(const std::vector<std::string>& process) {
   if (!config.OdbcDriver.empty())
     db::SetDefaultOdbcDriver(config.OdbcDriver);
   SetFrameCompression(FrameCompressionFromConfig(config.Compresion, config.NivelCompresion));
+  SetCompressionThreads(config.HilosCompresion);
   return config;
 }
 

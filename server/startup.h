@@ -20,8 +20,9 @@ std::unique_ptr<TZRConn> NewCompanyConnection(const Config& config, const std::s
 
 // The settings of a start: config.ini of the home folder, then the ERP's tango.ini when it asks
 // for it, then the command-line process number (`process`: the arguments after the options, at
-// most one). An ODBC driver named in config.ini becomes the default, and its frame compression
-// (Compresion, NivelCompresion) that of every outbound frame. Installs the result as the current
+// most one). An ODBC driver named in config.ini becomes the default, its frame compression
+// (Compresion, NivelCompresion) that of every outbound frame, and HilosCompresion the size of the
+// shared page compression pool. Installs the result as the current
 // settings and returns it. Never raises.
 Config LoadServerConfig(const std::vector<std::string>& process);
 

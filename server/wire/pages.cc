@@ -91,8 +91,13 @@ class CountingCursor : public RowCursor {
 
 }  // namespace
 
+void InlinePageCompressor::Add(std::string& page, const EncodedFrameSink& done) {
+  encoder_.Encode(page, frame_);
+  done(frame_);
+}
+
 size_t PagedAnswer::BuildPages(RowCursor& rows,
-                               const std::function<void(std::string_view page)>& page) {
+                               const std::function<void(std::string& page)>& page) {
   const RowJsonWriter writer(rows.fields());
   page_.assign(kPageStart);
   size_t i = 0;
@@ -116,21 +121,26 @@ size_t PagedAnswer::BuildPages(RowCursor& rows,
 
 void PagedAnswer::Send(RowCursor& rows, size_t record_count, const FrameSink& sink) {
   sink(ColumnHeaderJson(rows.fields(), record_count, kRowsPerPage), AnswerFrame::kHeader);
-  BuildPages(rows, [&sink](std::string_view page) { sink(page, AnswerFrame::kRowPage); });
+  BuildPages(rows, [&sink](std::string& page) { sink(page, AnswerFrame::kRowPage); });
+  sink(kPagedEnd, AnswerFrame::kWord);
+}
+
+void PagedAnswer::SendStored(RowCursor& rows, PageCompressor& compressor, const FrameSink& sink,
+                             const EncodedFrameSink& frames, size_t memory_bound) {
+  StoredFrames stored(memory_bound);
+  const EncodedFrameSink keep = [&stored](std::string_view frame) { stored.Add(frame); };
+  const size_t count = BuildPages(rows, [&](std::string& page) { compressor.Add(page, keep); });
+  compressor.Finish(keep);
+  sink(ColumnHeaderJson(rows.fields(), count, kRowsPerPage), AnswerFrame::kHeader);
+  std::string frame;
+  stored.ForEach(frame, frames);
   sink(kPagedEnd, AnswerFrame::kWord);
 }
 
 void PagedAnswer::SendStored(RowCursor& rows, FrameEncoder& encoder, const FrameSink& sink,
                              const EncodedFrameSink& frames, size_t memory_bound) {
-  StoredFrames stored(memory_bound);
-  std::string frame;
-  const size_t count = BuildPages(rows, [&](std::string_view page) {
-    encoder.Encode(page, frame);
-    stored.Add(frame);
-  });
-  sink(ColumnHeaderJson(rows.fields(), count, kRowsPerPage), AnswerFrame::kHeader);
-  stored.ForEach(frame, frames);
-  sink(kPagedEnd, AnswerFrame::kWord);
+  InlinePageCompressor compressor(encoder);
+  SendStored(rows, compressor, sink, frames, memory_bound);
 }
 
 void PagedAnswer::Send(DataSet& data, const FrameSink& sink) {

@@ -31,6 +31,33 @@ using FrameSink = std::function<void(std::string_view text, AnswerFrame kind)>;
 // written as it is.
 using EncodedFrameSink = std::function<void(std::string_view frame)>;
 
+// Turns the page texts of one answer into outbound frames, handing them on in page order. An
+// implementation may compress on other threads while the caller builds the next page; it keeps
+// at most a few pages in flight, so memory does not grow with the answer. One per answer; used by
+// the thread that builds the pages.
+class PageCompressor {
+ public:
+  virtual ~PageCompressor() = default;
+  // Takes the page text in `page`, possibly swapping a spare buffer into it (the caller clears
+  // whatever `page` then holds before starting the next page), and hands to `done`, in order, the
+  // frames of the pages that are finished. Errors of the compressor or of `done` propagate.
+  virtual void Add(std::string& page, const EncodedFrameSink& done) = 0;
+  // Hands to `done`, in order, the frames of every page still in flight.
+  virtual void Finish(const EncodedFrameSink& done) = 0;
+};
+
+// Compresses each page at once with `encoder` on the calling thread.
+class InlinePageCompressor : public PageCompressor {
+ public:
+  explicit InlinePageCompressor(FrameEncoder& encoder) : encoder_(encoder) {}
+  void Add(std::string& page, const EncodedFrameSink& done) override;
+  void Finish(const EncodedFrameSink&) override {}
+
+ private:
+  FrameEncoder& encoder_;
+  std::string frame_;
+};
+
 // Builds the paged answer of SQL_JSON and SYNC_ENDPOINT from a forward cursor: the header with
 // Rows4Page 1000, pages of {"rows": [row,row,...]} holding 1000 rows each, the last page even
 // when it holds no row ({"rows": []} after 0, 1000, 2000... rows), then "SQL_JSON_END".
@@ -45,24 +72,28 @@ class PagedAnswer {
   void Send(DataSet& data, const FrameSink& sink);
 
   // The same answer, texts and bytes, from a cursor whose row count is not known in advance, with
-  // the statement run only once: walks `rows` to the end building the pages, compresses each page
-  // with `encoder` as soon as it is full and keeps the frames; then sends the header (RecordCount
-  // = the rows walked) through `sink`, the kept page frames through `frames`, and "SQL_JSON_END"
-  // through `sink`. At most `memory_bound` bytes of compressed frames are kept in memory; the rest
-  // go to an anonymous temporary file (removed when the answer ends), so memory does not grow with
-  // the number of pages. A cursor error propagates before anything is sent; a temporary file that
-  // cannot be written or read raises std::runtime_error.
+  // the statement run only once: walks `rows` to the end building the pages, hands each page to
+  // `compressor` as soon as it is full and keeps the frames it gives back; then sends the header
+  // (RecordCount = the rows walked) through `sink`, the kept page frames through `frames`, and
+  // "SQL_JSON_END" through `sink`. At most `memory_bound` bytes of compressed frames are kept in
+  // memory; the rest go to an anonymous temporary file (removed when the answer ends), so memory
+  // does not grow with the number of pages. A cursor error propagates before anything is sent; a
+  // temporary file that cannot be written or read raises std::runtime_error.
   static constexpr size_t kStoredInMemory = 4 << 20;
+  void SendStored(RowCursor& rows, PageCompressor& compressor, const FrameSink& sink,
+                  const EncodedFrameSink& frames, size_t memory_bound = kStoredInMemory);
+  // SendStored with every page compressed by `encoder` on the calling thread.
   void SendStored(RowCursor& rows, FrameEncoder& encoder, const FrameSink& sink,
                   const EncodedFrameSink& frames, size_t memory_bound = kStoredInMemory);
 
-  // Bytes the page buffer holds allocated (for tests and benchmarks).
+  // Bytes the page buffer holds allocated (for tests and benchmarks; the buffer of the last page
+  // when a compressor swapped buffers).
   size_t BufferCapacity() const { return page_.capacity(); }
 
  private:
-  // Builds the pages of `rows` (the closing one included) and hands each to `page`; returns the
-  // number of rows.
-  size_t BuildPages(RowCursor& rows, const std::function<void(std::string_view page)>& page);
+  // Builds the pages of `rows` (the closing one included) and hands each to `page`, which may
+  // swap another buffer into it; returns the number of rows.
+  size_t BuildPages(RowCursor& rows, const std::function<void(std::string& page)>& page);
 
   std::string page_;
 };
