@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/db/tzr_conn.h"
+#include "common/ini_file.h"
 #include "server/data/tzr_server_tcp.h"
 #include "server/wire/envelope.h"
 #include "tools/erpgen/init_demo.h"
@@ -61,6 +62,34 @@ BenchHome PrepareHome(const std::string& folder, int scale, const std::string& k
   home.build_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return home;
+}
+
+ServerMode NewMode() { return ServerMode{"nuevo", "libdeflate", -1, -1}; }
+
+ServerMode BaselineMode() { return ServerMode{"base", "zlib", 0, 0}; }
+
+std::string ModeHome(const BenchHome& home, const ServerMode& mode) {
+  const fs::path folder = home.folder + "-" + mode.name;
+  try {
+    fs::remove_all(folder);
+    fs::create_directories(folder / "log");
+    for (const char* shared : {"sql", "Typ"}) {
+      if (fs::exists(fs::path(home.folder) / shared))
+        fs::create_directory_symlink(fs::path(home.folder) / shared, folder / shared);
+    }
+    IniFile ini = IniFile::Load(home.folder + "/config.ini");
+    ini.WriteString("sqlserver", "ServerName", "sqlite:" + home.data);
+    ini.WriteString("PDA", "Compresion", mode.compresion);
+    if (mode.conexiones_en_reserva >= 0)
+      ini.WriteString("sqlserver", "ConexionesEnReserva",
+                      std::to_string(mode.conexiones_en_reserva));
+    if (mode.hilos_compresion >= 0)
+      ini.WriteString("PDA", "HilosCompresion", std::to_string(mode.hilos_compresion));
+    ini.SaveToFile((folder / "config.ini").string());
+  } catch (const std::exception& e) {
+    throw std::runtime_error("no se puede preparar " + folder.string() + ": " + e.what());
+  }
+  return folder.string();
 }
 
 std::string EndpointStatementFor(const BenchHome& home, const std::string& usuario,

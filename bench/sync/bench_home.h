@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "server/wire/frames.h"
+
 namespace mg::bench {
 
 // A home folder holding a generated company for the measurements.
@@ -21,6 +23,25 @@ struct BenchHome {
 // Uses the process-wide home folder setting and module connections while it builds (call it from
 // the main thread before anything else runs). Raises std::runtime_error when it cannot be built.
 BenchHome PrepareHome(const std::string& folder, int scale, const std::string& key);
+
+// The settings a server runs with in a measurement: the new ones (the defaults: libdeflate,
+// pooled database handles, pages compressed on the shared pool) or the baseline of the older
+// server (zlib, a database handle opened per request, every page compressed by its connection).
+struct ServerMode {
+  std::string name;  // "nuevo", "base"
+  std::string compresion;
+  int conexiones_en_reserva = -1;  // ConexionesEnReserva; below 0: the server's default
+  int hilos_compresion = -1;       // HilosCompresion; below 0: the server's default
+  FrameCompression compression() const { return FrameCompressionFromConfig(compresion, 9); }
+};
+ServerMode NewMode();
+ServerMode BaselineMode();
+
+// A home folder beside `home`'s for `mode` (<folder>-<mode name>): the same config.ini with the
+// database folder made absolute (both modes read the same databases) and the mode's keys, the
+// same sql/ and Typ/ (linked), a log/ of its own. Made again on every call. Raises
+// std::runtime_error when it cannot be made.
+std::string ModeHome(const BenchHome& home, const ServerMode& mode);
 
 // The statement the server runs for endpoint `path` when device user `usuario` asks for it, built
 // by the server's own code on a connection to the home's company. Raises std::runtime_error

@@ -42,7 +42,7 @@ double Fastest(int repeat, Run run) {
 }
 
 PathFigures MeasurePath(const MeasureOptions& options, const BenchHome& home, RunningServer& server,
-                        DeviceClient& client, const std::string& path) {
+                        DeviceClient& client, const std::string& path, bool with_floor) {
   PathFigures f;
   f.path = path;
   const Request request = SyncRequest(options, path, "bench-1");
@@ -65,6 +65,8 @@ PathFigures MeasurePath(const MeasureOptions& options, const BenchHome& home, Ru
     f.server_cpu_seconds = std::min(f.server_cpu_seconds, server.CpuSeconds() - cpu_before);
     return timed.seconds;
   });
+  if (!with_floor)
+    return f;
   const std::string sql = EndpointStatementFor(home, options.usuario, path);
   double step_cpu = 1e9, deflate_cpu = 1e9;
   f.step_seconds = Fastest(options.repeat, [&] {
@@ -128,10 +130,10 @@ double ScaleFigures::CpuRatio() const {
   return floor > 0 ? server / floor : 0;
 }
 
-RunningServer::RunningServer(const MeasureOptions& options, const BenchHome& home)
+RunningServer::RunningServer(const MeasureOptions& options, const std::string& folder)
     : process_(std::make_unique<ChildServer>(
-          options.server, std::vector<std::string>{"--headless", "--home", home.folder, "--port",
-                                                   "0", "--udp-port", "0"})) {
+          options.server, std::vector<std::string>{"--headless", "--home", folder, "--port", "0",
+                                                   "--udp-port", "0"})) {
   std::optional<uint16_t> port = process_->WaitForTcpPort(120000);
   if (!port || *port == 0) {
     std::string log;
@@ -149,7 +151,7 @@ int64_t RunningServer::MemoryKib(const std::string& field) const {
 }
 
 ScaleFigures MeasureScale(const MeasureOptions& options, const BenchHome& home,
-                          RunningServer& server, int scale) {
+                          RunningServer& server, int scale, bool with_floor) {
   ScaleFigures figures;
   figures.scale = scale;
   figures.idle_kib = server.MemoryKib("VmRSS");
@@ -157,10 +159,44 @@ ScaleFigures MeasureScale(const MeasureOptions& options, const BenchHome& home,
   if (!client)
     throw std::runtime_error("no se puede conectar con el servidor");
   for (const std::string& path : options.paths) {
-    figures.paths.push_back(MeasurePath(options, home, server, *client, path));
+    figures.paths.push_back(MeasurePath(options, home, server, *client, path, with_floor));
   }
   figures.peak_kib = server.MemoryKib("VmHWM");
   return figures;
+}
+
+std::vector<std::string> SmallPaths(const MeasureOptions& options, RunningServer& server,
+                                    const std::vector<std::string>& paths, size_t max_rows) {
+  std::unique_ptr<DeviceClient> client = ConnectDevice(server.port(), options.timeout_ms);
+  if (!client)
+    throw std::runtime_error("no se puede conectar con el servidor");
+  std::vector<std::string> small;
+  for (const std::string& path : paths) {
+    TimedAnswer answer = DownloadAnswer(*client, SyncRequest(options, path, "bench-1"), true);
+    if (!answer.complete)
+      throw std::runtime_error(path + ": respuesta incompleta");
+    if (answer.rows < max_rows)
+      small.push_back(path);
+  }
+  return small;
+}
+
+RequestCpu MeasureRequests(const MeasureOptions& options, RunningServer& server,
+                           const std::vector<std::string>& paths, int rounds) {
+  std::unique_ptr<DeviceClient> client = ConnectDevice(server.port(), options.timeout_ms);
+  if (!client)
+    throw std::runtime_error("no se puede conectar con el servidor");
+  RequestCpu cpu;
+  const double before = server.CpuSeconds();
+  for (int r = 0; r < rounds; ++r) {
+    for (const std::string& path : paths) {
+      if (!DownloadAnswer(*client, SyncRequest(options, path, "bench-1"), false).complete)
+        throw std::runtime_error(path + ": respuesta incompleta");
+      ++cpu.requests;
+    }
+  }
+  cpu.cpu_seconds = server.CpuSeconds() - before;
+  return cpu;
 }
 
 DevicesFigures MeasureDevices(const MeasureOptions& options, RunningServer& server, int devices) {

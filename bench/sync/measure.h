@@ -62,7 +62,8 @@ struct DevicesFigures {
 // stopped on destruction. Raises std::runtime_error when it does not start listening.
 class RunningServer {
  public:
-  RunningServer(const MeasureOptions& options, const BenchHome& home);
+  // Runs the server on the home folder `folder` (BenchHome::folder, or a ModeHome).
+  RunningServer(const MeasureOptions& options, const std::string& folder);
   uint16_t port() const { return port_; }
   // CPU seconds the server has used so far; 0 when unreadable.
   double CpuSeconds() const;
@@ -76,9 +77,26 @@ class RunningServer {
 
 // Measures every path of `options` against its floor on the company of `home`, with `server`
 // running on it. Checks each answer first (complete, as many rows as the statement gives).
+// Without `with_floor` only the server is measured (step and deflate times stay 0).
 // Raises std::runtime_error when an answer is incomplete or its rows differ from the floor's.
 ScaleFigures MeasureScale(const MeasureOptions& options, const BenchHome& home,
-                          RunningServer& server, int scale);
+                          RunningServer& server, int scale, bool with_floor = true);
+
+// The server CPU of small requests and of a whole synchronisation, on one server.
+struct RequestCpu {
+  size_t requests = 0;
+  double cpu_seconds = 0;
+  double PerRequestMs() const { return requests > 0 ? 1000 * cpu_seconds / double(requests) : 0; }
+};
+
+// Every path of `paths` once on one connection, as a checking run: the paths whose answer holds
+// fewer than `max_rows` rows, in order. Raises std::runtime_error when an answer is incomplete.
+std::vector<std::string> SmallPaths(const MeasureOptions& options, RunningServer& server,
+                                    const std::vector<std::string>& paths, size_t max_rows);
+
+// `rounds` times every path of `paths` on one connection; the server CPU they took.
+RequestCpu MeasureRequests(const MeasureOptions& options, RunningServer& server,
+                           const std::vector<std::string>& paths, int rounds);
 
 // `devices` devices, each on its own connection and thread, start together and download every
 // path of `options` once; a device whose answer breaks counts an error and reconnects for the

@@ -45,7 +45,54 @@ const DevicesFigures* OneDevice(const Results& results) {
   return nullptr;
 }
 
+double Sum(const ScaleFigures& s, double (*of)(const PathFigures&)) {
+  double total = 0;
+  for (const PathFigures& p : s.paths)
+    total += of(p);
+  return total;
+}
+
+double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
+
 }  // namespace
+
+std::string LoadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+std::string DescribeComparison(const Results& r) {
+  const Comparison& c = r.comparison;
+  std::string text =
+      "servidor nuevo contra la base (zlib, sin reserva de conexiones, sin hilos de "
+      "compresión):\n";
+  text +=
+      fmt::format("  consultas pequeñas: {:.2f} ms de CPU contra {:.2f} ms ({} y {} consultas)\n",
+                  c.small_new.PerRequestMs(), c.small_base.PerRequestMs(), c.small_new.requests,
+                  c.small_base.requests);
+  text += fmt::format("  sincronización completa de la demo: {:.3f} s de CPU contra {:.3f} s\n",
+                      c.demo_new.cpu_seconds, c.demo_base.cpu_seconds);
+  for (const ScaleFigures& base : c.scales_base) {
+    for (const ScaleFigures& now : r.scales) {
+      if (now.scale != base.scale)
+        continue;
+      text += fmt::format(
+          "  empresa de {}: bytes {} contra {}, CPU {:.3f} s contra {:.3f} s, espera {:.3f} s "
+          "contra {:.3f} s\n",
+          now.scale, Sum(now, [](const PathFigures& p) { return double(p.wire_bytes); }),
+          Sum(base, [](const PathFigures& p) { return double(p.wire_bytes); }),
+          Sum(now, [](const PathFigures& p) { return p.server_cpu_seconds; }),
+          Sum(base, [](const PathFigures& p) { return p.server_cpu_seconds; }),
+          Sum(now, [](const PathFigures& p) { return p.server_seconds; }),
+          Sum(base, [](const PathFigures& p) { return p.server_seconds; }));
+    }
+  }
+  if (c.devices_base.devices > 0)
+    text += "  base:" + DescribeDevices(c.devices_base);
+  return text;
+}
 
 std::string DescribeMachine() {
   return fmt::format("{}, {} núcleos, {:.0f} GiB", CpuModel(), std::thread::hardware_concurrency(),
@@ -116,17 +163,58 @@ std::string SummaryLines(const Results& results) {
     text += fmt::format("rss_extra_mib_{}: {:.1f} (goal < 64)\n", ScaleLabel(largest.scale),
                         (largest.peak_kib - largest.idle_kib) / 1024.0);
   }
+  const Comparison& c = results.comparison;
+  if (c.empty())
+    return text;
+  text +=
+      fmt::format("small_request_cpu_ratio: {:.2f} (goal <= 0.15; {:.2f} ms against {:.2f} ms)\n",
+                  Ratio(c.small_new.PerRequestMs(), c.small_base.PerRequestMs()),
+                  c.small_new.PerRequestMs(), c.small_base.PerRequestMs());
+  text += fmt::format("demo_sync_cpu_ratio: {:.2f} (goal <= 0.4)\n",
+                      Ratio(c.demo_new.cpu_seconds, c.demo_base.cpu_seconds));
+  if (!c.scales_base.empty() && !results.scales.empty()) {
+    const ScaleFigures& base = c.scales_base.back();
+    const ScaleFigures* now = nullptr;
+    for (const ScaleFigures& s : results.scales) {
+      if (s.scale == base.scale)
+        now = &s;
+    }
+    if (now != nullptr) {
+      const std::string label = ScaleLabel(base.scale);
+      auto ratio = [&](double (*of)(const PathFigures&)) {
+        return Ratio(Sum(*now, of), Sum(base, of));
+      };
+      text += fmt::format("bytes_ratio_{}: {:.2f} (goal <= 0.96)\n", label,
+                          ratio([](const PathFigures& p) { return double(p.wire_bytes); }));
+      text += fmt::format("cpu_ratio_{}: {:.2f} (goal <= 0.85)\n", label,
+                          ratio([](const PathFigures& p) { return p.server_cpu_seconds; }));
+      text += fmt::format("wall_ratio_{}: {:.2f} (goal <= 0.7)\n", label,
+                          ratio([](const PathFigures& p) { return p.server_seconds; }));
+    }
+  }
+  if (c.devices_base.devices > 0) {
+    for (const DevicesFigures& d : results.devices) {
+      if (d.devices == c.devices_base.devices) {
+        text += fmt::format("throughput_ratio_{}: {:.2f} (goal >= 1.2)\n", d.devices,
+                            Ratio(d.RowsPerSecond(), c.devices_base.RowsPerSecond()));
+      }
+    }
+  }
   return text;
 }
 
 std::string Report(const Results& results) {
   std::string text = "máquina: " + results.machine + "\n";
+  if (!results.load.empty())
+    text += "carga media (1, 5, 15 min): " + results.load + "\n";
   for (const ScaleFigures& s : results.scales)
     text += DescribeScale(s);
   if (!results.devices.empty())
     text += "dispositivos sincronizando a la vez (empresa menor):\n";
   for (const DevicesFigures& d : results.devices)
     text += DescribeDevices(d);
+  if (!results.comparison.empty())
+    text += DescribeComparison(results);
   return text + SummaryLines(results);
 }
 

@@ -7,11 +7,22 @@
 
 namespace mg::bench {
 
+// The baseline server (BaselineMode) measured in the same run as the new one.
+struct Comparison {
+  RequestCpu small_new, small_base;       // SYNC_ENDPOINT of the demo's small paths
+  RequestCpu demo_new, demo_base;         // whole synchronisations of the demo (one request each)
+  std::vector<ScaleFigures> scales_base;  // the large paths, as Results::scales
+  DevicesFigures devices_base;            // the most devices at once
+  bool empty() const { return small_base.requests == 0 && scales_base.empty(); }
+};
+
 // Everything one run measured.
 struct Results {
   std::string machine;
+  std::string load;                     // the machine's load averages while it ran
   std::vector<ScaleFigures> scales;     // in the order measured (the first is the smaller)
   std::vector<DevicesFigures> devices;  // in increasing number of devices, 1 first
+  Comparison comparison;                // empty when the baseline was not measured
 };
 
 // "<cpu model>, <n> núcleos, <m> GiB" from /proc; what it can read.
@@ -23,6 +34,10 @@ std::string Seconds(double seconds);
 
 // The lines of one company's paths (rows, bytes, server, floor, ratio) and its memory.
 std::string DescribeScale(const ScaleFigures& figures);
+// The lines of the comparison with the baseline server (CPU per request, bytes, times).
+std::string DescribeComparison(const Results& results);
+// "1.52 1.31 1.10" from /proc/loadavg.
+std::string LoadAverage();
 // One line for a number of devices (rows, seconds, rows per second, errors).
 std::string DescribeDevices(const DevicesFigures& figures);
 
@@ -35,7 +50,13 @@ std::string DescribeDevices(const DevicesFigures& figures);
 //   rss_extra_mib_100k: 12.0 (goal < 64)
 // sync_ratio_ for every company (its size in thousands), scaling_ for every number of devices
 // above one but the largest (throughput over one device's), errors_ for the largest, and the
-// extra memory of the largest company.
+// extra memory of the largest company. With a comparison, then the new server over the baseline:
+//   small_request_cpu_ratio: 0.12 (goal <= 0.15; 2.10 ms against 17.50 ms)
+//   demo_sync_cpu_ratio: 0.35 (goal <= 0.4)
+//   bytes_ratio_100k: 0.95 (goal <= 0.96)
+//   cpu_ratio_100k: 0.80 (goal <= 0.85)
+//   wall_ratio_100k: 0.60 (goal <= 0.7)
+//   throughput_ratio_50: 1.30 (goal >= 1.2)
 std::string Report(const Results& results);
 
 // The summary lines only (the end of Report).

@@ -53,6 +53,44 @@ TEST(SyncBenchReportTest, SummaryLinesHaveTheirFixedForm) {
   EXPECT_TRUE(report.ends_with(SummaryLines(results)));
 }
 
+TEST(SyncBenchReportTest, ComparisonLinesFollowTheOthers) {
+  Results results;
+  ScaleFigures large;
+  large.scale = 100000;
+  large.paths = {Path(2.0, 1.0, 1.0), Path(1.0, 0.5, 0.5)};
+  large.paths[0].wire_bytes = 900;
+  large.paths[0].server_cpu_seconds = 1.5;
+  large.paths[1].wire_bytes = 60;
+  large.paths[1].server_cpu_seconds = 0.5;
+  results.scales = {large};
+  results.devices = {Devices(1, 1000, 1.0, 0), Devices(50, 60000, 10.0, 0)};
+  Comparison& c = results.comparison;
+  c.small_new = {100, 0.2};
+  c.small_base = {100, 2.0};
+  c.demo_new = {17, 0.15};
+  c.demo_base = {17, 0.5};
+  ScaleFigures base = large;
+  base.paths[0].wire_bytes = 960;
+  base.paths[1].wire_bytes = 40;
+  base.paths[0].server_seconds = 4.0;
+  base.paths[1].server_seconds = 1.0;
+  base.paths[0].server_cpu_seconds = 2.0;
+  base.paths[1].server_cpu_seconds = 0.5;
+  c.scales_base = {base};
+  c.devices_base = Devices(50, 60000, 12.0, 0);
+  const std::string lines = SummaryLines(results);
+  EXPECT_TRUE(
+      lines.ends_with("rss_extra_mib_100k: 0.0 (goal < 64)\n"
+                      "small_request_cpu_ratio: 0.10 (goal <= 0.15; 2.00 ms against 20.00 ms)\n"
+                      "demo_sync_cpu_ratio: 0.30 (goal <= 0.4)\n"
+                      "bytes_ratio_100k: 0.96 (goal <= 0.96)\n"
+                      "cpu_ratio_100k: 0.80 (goal <= 0.85)\n"
+                      "wall_ratio_100k: 0.60 (goal <= 0.7)\n"
+                      "throughput_ratio_50: 1.20 (goal >= 1.2)\n"))
+      << lines;
+  EXPECT_TRUE(Report(results).ends_with(lines));
+}
+
 TEST(SyncBenchReportTest, StatusValuesAreReadByTheirExactName) {
   const std::string status =
       "Name:\tmobilegate\nVmPeak:\t  300000 kB\nVmHWM:\t   41234 kB\nVmRSS:\t   20480 kB\n";

@@ -2,7 +2,13 @@
 // server's memory, in one run on generated companies. See bench/README.md.
 //
 //   sync_bench --server PATH [--work DIR] [--key TEXT] [--scales 10000,100000]
-//              [--devices 1,10,50] [--repeat 3] [--usuario 03] [--out FILE]
+//              [--devices 1,10,50] [--repeat 3] [--usuario 03] [--compare 1] [--out FILE]
+//
+// With --compare 1 (the default) the same run also measures the baseline server (zlib, a database
+// handle per request, every page compressed by its connection) on the same companies and the demo
+// company, and reports the new server over it.
+
+#include <fmt/format.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +24,7 @@
 #include "bench/sync/bench_home.h"
 #include "bench/sync/measure.h"
 #include "bench/sync/report.h"
+#include "tools/devicesim/sync_command.h"
 
 namespace {
 
@@ -25,7 +33,7 @@ using namespace mg::bench;
 int Usage() {
   std::cerr << "Uso: sync_bench --server MOBILEGATE [--work CARPETA] [--key TEXTO]\n"
                "                 [--scales 10000,100000] [--devices 1,10,50] [--repeat 3]\n"
-               "                 [--usuario 03] [--out ARCHIVO]\n";
+               "                 [--usuario 03] [--compare 1] [--out ARCHIVO]\n";
   return 2;
 }
 
@@ -43,6 +51,7 @@ struct Args {
   std::string key;
   std::vector<int> scales = {10000, 100000};
   std::vector<int> devices = {1, 10, 50};
+  bool compare = true;
   std::string out;
 };
 
@@ -72,6 +81,8 @@ bool Parse(int argc, char** argv, Args& args) {
         args.measure.usuario = value;
       else if (name == "out")
         args.out = value;
+      else if (name == "compare")
+        args.compare = value != "0";
       else
         return false;
     }
@@ -81,27 +92,87 @@ bool Parse(int argc, char** argv, Args& args) {
   return !args.measure.server.empty() && !args.scales.empty();
 }
 
+// Paths of the demo company's synchronisation with fewer rows than this are "small requests".
+constexpr size_t kSmallRows = 30;
+
+// The demo company on both servers: CPU of small requests and of whole synchronisations,
+// alternating between the two servers so that a machine whose load changes meanwhile weighs on
+// both alike.
+void MeasureDemo(const Args& args, Comparison& c) {
+  Progress("empresa demo ...");
+  const BenchHome demo = PrepareHome(args.work + "/demo", 0, args.key);
+  RunningServer base(args.measure, ModeHome(demo, BaselineMode()));
+  RunningServer now(args.measure, ModeHome(demo, NewMode()));
+  const std::vector<std::string>& paths = mg::devicesim::SyncPaths();
+  const std::vector<std::string> small = SmallPaths(args.measure, now, paths, kSmallRows);
+  SmallPaths(args.measure, base, paths, kSmallRows);  // the first requests open what they open
+  auto add = [](RequestCpu& total, const RequestCpu& part) {
+    total.requests += part.requests;
+    total.cpu_seconds += part.cpu_seconds;
+  };
+  for (int i = 0; i < 3 * args.measure.repeat; ++i) {
+    add(c.small_base, MeasureRequests(args.measure, base, small, 4));
+    add(c.small_new, MeasureRequests(args.measure, now, small, 4));
+  }
+  c.demo_base.cpu_seconds = c.demo_new.cpu_seconds = 1e9;
+  for (int i = 0; i < args.measure.repeat; ++i) {
+    const RequestCpu b = MeasureRequests(args.measure, base, paths, 1);
+    const RequestCpu n = MeasureRequests(args.measure, now, paths, 1);
+    if (b.cpu_seconds < c.demo_base.cpu_seconds)
+      c.demo_base = b;
+    if (n.cpu_seconds < c.demo_new.cpu_seconds)
+      c.demo_new = n;
+  }
+  Progress(
+      fmt::format("  consultas pequeñas ({}): {:.2f} ms contra {:.2f} ms; sincronización: "
+                  "{:.3f} s contra {:.3f} s",
+                  small.size(), c.small_new.PerRequestMs(), c.small_base.PerRequestMs(),
+                  c.demo_new.cpu_seconds, c.demo_base.cpu_seconds));
+}
+
 Results Run(const Args& args) {
   Results results;
   results.machine = DescribeMachine();
-  Progress("máquina: " + results.machine);
+  const std::string load_before = LoadAverage();
+  Progress("máquina: " + results.machine + "; carga " + load_before);
+  MeasureOptions base_options = args.measure;
+  base_options.compression = BaselineMode().compression();
+  if (args.compare)
+    MeasureDemo(args, results.comparison);
   for (size_t i = 0; i < args.scales.size(); ++i) {
     const int scale = args.scales[i];
     Progress("empresa de " + std::to_string(scale) + " clientes y artículos ...");
     BenchHome home = PrepareHome(args.work + "/escala-" + std::to_string(scale), scale, args.key);
     Progress(home.reused ? "  reutilizada: " + home.folder
                          : "  creada en " + Seconds(home.build_seconds) + ": " + home.folder);
-    RunningServer server(args.measure, home);
-    results.scales.push_back(MeasureScale(args.measure, home, server, scale));
-    Progress(DescribeScale(results.scales.back()));
-    // Many devices at once on the first (smaller) company.
-    if (i == 0) {
-      for (int devices : args.devices) {
-        results.devices.push_back(MeasureDevices(args.measure, server, devices));
-        Progress(DescribeDevices(results.devices.back()));
+    std::optional<RunningServer> base;
+    if (args.compare)
+      base.emplace(base_options, ModeHome(home, BaselineMode()));
+    {
+      RunningServer server(args.measure, ModeHome(home, NewMode()));
+      results.scales.push_back(MeasureScale(args.measure, home, server, scale));
+      Progress(DescribeScale(results.scales.back()));
+      // Many devices at once on the first (smaller) company.
+      if (i == 0) {
+        for (int devices : args.devices) {
+          results.devices.push_back(MeasureDevices(args.measure, server, devices));
+          Progress(DescribeDevices(results.devices.back()));
+        }
       }
     }
+    if (!base)
+      continue;
+    if (i == 0 && !args.devices.empty()) {
+      results.comparison.devices_base = MeasureDevices(base_options, *base, args.devices.back());
+      Progress("base:" + DescribeDevices(results.comparison.devices_base));
+    }
+    if (i + 1 == args.scales.size()) {
+      results.comparison.scales_base.push_back(
+          MeasureScale(base_options, home, *base, scale, false));
+      Progress("base:\n" + DescribeScale(results.comparison.scales_base.back()));
+    }
   }
+  results.load = load_before + " al empezar, " + LoadAverage() + " al terminar";
   return results;
 }
 
