@@ -113,6 +113,8 @@ int PosteoPedidos::Preparar(CabeceraPedido& cabecera, ClienteOcasionalPedido& oc
   if (!con_cuit) {
     c_.Informar("ERROR al grabar Pedido Nº Interno: " + cabecera.nro_pedido +
                 " - Cliente no Existe: " + cabecera.cod_client);
+    // Not posted: the upload is not a success the device may forget.
+    resultado_ = false;
     return 0;
   }
   return *con_cuit ? con_copias : 1;

@@ -190,21 +190,23 @@ bool TZRComprobante::ProcesarPedidos() {
   if (Pedidos->IsEmpty()) {
     // Headers the intake record dropped (posted before or held) leave an answer that carries the
     // customers and the documents of this upload posted earlier.
-    if (sin_documentos_nuevos_) {
+    if (sin_documentos_nuevos_ && !pedidos_rechazados_) {
       ArmarRespuesta(true, true, clientes);
       return true;
     }
     if (clientes.empty())
       return false;
-    ArmarRespuesta(true, false, clientes);
-    return true;
+    // An order dropped for its customer was not posted: the device must not take the answer for
+    // a success and forget it.
+    ArmarRespuesta(!pedidos_rechazados_, false, clientes);
+    return !pedidos_rechazados_;
   }
   Pedidos->SetIndexFieldNames("t_comp;n_comp;nro_pedido");
   Renglones->SetIndexFieldNames("nro_pedido;n_renglon");
   Textos->SetIndexFieldNames("t_comp;n_comp;n_renglon");
   bool ok = false;
   try {
-    ok = Grabaciones.GrabarDatos && Grabaciones.GrabarDatos(*this);
+    ok = Grabaciones.GrabarDatos && Grabaciones.GrabarDatos(*this) && !pedidos_rechazados_;
   } catch (const std::exception& e) {
     Conn->RegistrarError(e, true, std::string(kOrigen) + ".GrabarDatos", false);
     Informar("Error: " + std::string(e.what()));
@@ -250,13 +252,18 @@ bool TZRComprobante::ProcesarClientes(std::vector<std::pair<std::string, std::st
   }
   Pedidos->First();
   while (!Pedidos->Eof()) {
-    if (!AsignarCliente())
+    if (!AsignarCliente()) {
       Pedidos->Delete();
-    else
+      pedidos_rechazados_ = true;
+    } else
       Pedidos->Next();
   }
   for (nuevos.First(); !nuevos.Eof(); nuevos.Next()) {
-    if (Texto(nuevos, "estado") == "N")
+    if (Texto(nuevos, "estado") != "N")
+      continue;
+    if (Texto(nuevos, "cod_client").empty())
+      pedidos_rechazados_ = true;  // not created: the device must send it again
+    else
       clientes->push_back({Texto(nuevos, "uuid_cliente"), Texto(nuevos, "cod_client")});
   }
   return true;
@@ -272,7 +279,12 @@ bool TZRComprobante::AsignarCliente() {
       continue;
     std::string estado = Texto(nuevos, "estado");
     std::string codigo = Texto(nuevos, "cod_client");
-    if (estado == "N") {
+    if (estado == "N" && codigo.empty()) {
+      // The customer's posting failed: its order has no customer to go to.
+      Informar("Cliente Nuevo no grabado: " + Texto(nuevos, "razon_soci") +
+               " - Pedido Rechazado: " + Texto(*Pedidos, "nro_pedido"));
+      return false;
+    } else if (estado == "N") {
       Pedidos->Edit();
       Pedidos->SetValue("cod_client", Variant(codigo));
       Pedidos->Post();

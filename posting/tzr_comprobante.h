@@ -157,6 +157,7 @@ class TZRComprobante {
   std::vector<DocumentoGrabado> ya_grabados_;
   std::vector<Comprobante> previos_;
   bool sin_documentos_nuevos_ = false;
+  bool pedidos_rechazados_ = false;  // an order or customer of the upload was not posted
 };
 
 // The current exchange rate: "select max(cotiz) as TT from gva16" read on `conn` (the caller's

@@ -1,5 +1,6 @@
 #include "common/db/connection.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "common/db/odbc_connection.h"
@@ -120,10 +121,23 @@ std::optional<Variant> Connection::ReadScalar(std::string_view sql) {
   return cursor->Value(0);
 }
 
+namespace {
+std::atomic<StatementObserver*> observer_for_all{nullptr};
+}  // namespace
+
+void SetObserverForAllConnectionsForTesting(StatementObserver* observer) {
+  observer_for_all.store(observer);
+}
+
 std::unique_ptr<Connection> CreateConnection(ConnectionParams params) {
+  std::unique_ptr<Connection> conn;
   if (IsSqliteServer(params.server))
-    return std::make_unique<SqliteConnection>(std::move(params));
-  return std::make_unique<OdbcConnection>(std::move(params));
+    conn = std::make_unique<SqliteConnection>(std::move(params));
+  else
+    conn = std::make_unique<OdbcConnection>(std::move(params));
+  if (StatementObserver* observer = observer_for_all.load())
+    conn->SetObserverForTesting(observer);
+  return conn;
 }
 
 std::string DefaultOdbcDriver() {

@@ -163,6 +163,12 @@ class Connection {
 // Creates the backend that `params.server` selects, closed. Never raises.
 std::unique_ptr<Connection> CreateConnection(ConnectionParams params);
 
+// Tests and test-only programs: every connection CreateConnection makes from now on gets
+// `observer` (nullptr: none), which must then be safe for several threads at once and outlive
+// those connections. Its `number` counts per connection; an observer that needs the process's
+// order counts for itself. Thread-safe.
+void SetObserverForAllConnectionsForTesting(StatementObserver* observer);
+
 // Copies every remaining row of a cursor into a new DataSet with the cursor's fields,
 // positioned on the first row.
 std::unique_ptr<DataSet> Materialize(RowCursor& cursor);
