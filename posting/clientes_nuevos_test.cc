@@ -40,7 +40,8 @@ TEST(ClientesNuevosTest, CodesAddressesAndStates) {
   EmpresaDePrueba empresa;
   empresa.Ejecutar("update ZRPm_Param set rango_clientes_nuevos = '900000;900002'");
   std::string respuesta;
-  ASSERT_TRUE(empresa.Grabar(R"(
+  // P5 is dropped (U5 finds the range full): the intake did not post whole.
+  EXPECT_FALSE(empresa.Grabar(R"(
     pedido P1 cliente=U1 vendedor=01 fecha=15/05/2024
     renglon 800101 cantidad=1 precio=1000
     cliente U1 cuit=30-71234567-1 razon="Kiosco Ñandú de la Avenida Principal del Puerto Viejo y Anexos" domicilio="Av. Siempre Viva 742" localidad=Quilmes postal=1878 provincia=01 vendedor=01 iva_d=S iva_l=S email=k@n.com
@@ -51,7 +52,7 @@ TEST(ClientesNuevosTest, CodesAddressesAndStates) {
     renglon 800101 cantidad=1 precio=1000
     cliente U5 cuit=20-2 razon="Tampoco" domicilio="Calle 3" provincia=01 vendedor=01
   )",
-                             &respuesta))
+                              &respuesta))
       << respuesta;
   EXPECT_EQ(empresa.Filas("select cod_client, razon_soci, nom_com, cuit, id_categoria_iva from "
                           "gva14 where cod_client >= '900000' order by cod_client"),

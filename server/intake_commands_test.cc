@@ -262,8 +262,9 @@ TEST_F(IntakeTest, AnswersEachBranchOfAnOrderUpload) {
        R"({"comando":"PEDIDO_OK","last_comp":"X1002","comprobantes":[{"nro_pedido":"P1","t_comp":"PED","n_comp":"X1001"},{"nro_pedido":"P2","t_comp":"PED","n_comp":"X1002"}]})"},
       {"four parts with customers", con_cliente, "3.1.0 [33]", "DATOS_PEDIDO_CLIENTE",
        R"({"comando":"PEDIDO_OK","last_comp":"X1006","clientes":[{"uuid_cliente":"u1","cod_client":"900003"},{"uuid_cliente":"u2","cod_client":"900004"}],"comprobantes":[{"nro_pedido":"A1","t_comp":"PED","n_comp":"X1005"},{"nro_pedido":"A2","t_comp":"PED","n_comp":"X1006"}]})"},
+      // The dropped order was not posted: the device must not forget it, but learns the code.
       {"every order dropped, one customer given", rechazado, "3.1.0 [40]", "DATOS_PEDIDO_CLIENTE",
-       R"({"comando":"PEDIDO_OK","last_comp":"","clientes":[{"uuid_cliente":"u8","cod_client":"900007"}]})"},
+       R"({"comando":"PEDIDO_ERROR","last_comp":"","clientes":[{"uuid_cliente":"u8","cod_client":"900007"}]})"},
       {"every order dropped, no customer", solo_rechazado, "3.1.0 [40]", "DATOS_PEDIDO_CLIENTE",
        R"({"comando":"PEDIDO_ERROR","last_comp":""})"},
       {"empty fourth part: no customers", PedidoParts({Pedido("D1")}), "3.1.0 [40]",
