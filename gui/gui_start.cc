@@ -1,15 +1,20 @@
 #include "gui/gui_start.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 
+#include "admin/config_app.h"
+#include "admin/login.h"
 #include "common/db/modulo_db.h"
 #include "common/file_clock.h"
 #include "common/home.h"
 #include "common/log_sink.h"
+#include "common/settings_store.h"
 #include "gui/icons.h"
 #include "gui/main_window.h"
 #include "gui/single_instance.h"
@@ -41,11 +46,41 @@ bool OpenCompanyWithSplash(const Config& config, TfrmSplash& splash, int* exit_c
   splash.close();
   if (opened)
     return true;
-  // The first-run configuration window is to open on Yes; without it there is nothing to
-  // configure here, and both answers end the start.
-  Dialogs().Confirm(kConfigQuestion, DialogIcon::kWarning);
   *exit_code = 1;
+  if (!Dialogs().Confirm(kConfigQuestion, DialogIcon::kWarning))
+    return false;
+  // The first-run configuration is then the program's only window; the server is started again
+  // by hand once it wrote config.ini.
+  TfrmConfigApp config_app;
+  QApplication::setApplicationDisplayName(config_app.windowTitle());
+  config_app.Abrir();
+  if (config_app.exec() == QDialog::Accepted)
+    *exit_code = 0;
   return false;
+}
+
+bool LoginAndOpenCompany(int* exit_code) {
+  const std::string clave = ClaveRegistro();
+  TfrmLogin login(Q(LeerRegistro(clave, "UltimoAccesoUsuario", "")),
+                  Q(LeerRegistro(clave, "UltimoAccesoEmpresa", "")));
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    login.move(screen->availableGeometry().center() - login.rect().center());
+  if (login.exec() != QDialog::Accepted) {
+    *exit_code = 0;
+    return false;
+  }
+  Config config = CurrentConfig();
+  GrabarRegistro(clave, "UltimoAccesoUsuario", config.UsuarioTango);
+  GrabarRegistro(clave, "UltimoAccesoEmpresa", config.EmpresaTango);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  bool opened = AbrirBaseEmpresa();
+  QApplication::restoreOverrideCursor();
+  if (!opened) {
+    Dialogs().Warn(Q(CompanyOpenError(config)));
+    *exit_code = 1;
+    return false;
+  }
+  return true;
 }
 
 bool HasDisplay() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM"); }
@@ -75,10 +110,12 @@ int RunGui(int& argc, char** argv, const GuiOptions& options) {
     Dialogs().Warn(Q(DictionaryOpenError(config)));
     return 1;
   }
-  // The login window is to take this path's place when config.ini asks for it; until then
-  // every start takes the splash path.
   int exit_code = 0;
-  {
+  if (config.Login) {
+    if (!LoginAndOpenCompany(&exit_code))
+      return exit_code;
+    config = CurrentConfig();
+  } else {
     TfrmSplash splash;
     QObject::connect(&stop, &StopSignals::StopRequested, &splash, [&splash] { splash.Abort(); });
     if (!OpenCompanyWithSplash(config, splash, &exit_code))

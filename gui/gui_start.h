@@ -30,7 +30,15 @@ inline constexpr const char* kConfigQuestion = "¡ Error en Parámetros !\n¿Con
 // database does not open, asks (warning) "¡ Error en Parámetros !" / "¿Configura Aplicación?".
 // False when the start is to end, with `exit_code` set: 0 when a stop signal aborted the wait, 1
 // when the database did not open.
+// On Yes the first-run window "Configuración Inicial" is the program's only window; the start
+// then ends with 0 when it wrote config.ini, 1 otherwise.
 bool OpenCompanyWithSplash(const Config& config, TfrmSplash& splash, int* exit_code);
+
+// The login path of the start (config.ini Login): the login window with the last user and
+// company of the per-user store; on OK they are remembered and the company chosen is opened
+// ("Error al iniciar base: " + name when it does not open). False when the start is to end, with
+// `exit_code` set: 0 after "Cancelar", 1 when the database did not open.
+bool LoginAndOpenCompany(int* exit_code);
 
 // Runs the server with its windows until "Salir" (or SIGINT / SIGTERM, which act as "Salir"):
 // the single-instance guard of the home folder (a second start shows the first window and returns

@@ -3,19 +3,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <filesystem>
+#include <functional>
 
+#include "admin/config_app.h"
+#include "admin/login.h"
 #include "common/config.h"
+#include "common/db/modulo_db.h"
+#include "common/ini_file.h"
 #include "common/settings_store.h"
 #include "gui/gui_start.h"
 #include "gui/gui_test_home.h"
 #include "gui/main_window.h"
 #include "gui/single_instance.h"
 #include "gui/splash.h"
+#include "gui/widgets/conexion_form.h"
 #include "tests/e2e/server_process.h"
 #include "tools/devicesim/device_client.h"
 
@@ -80,23 +90,82 @@ TEST(SplashTest, DelayRunsTheProgressBarWhileTheEventLoopRuns) {
   EXPECT_EQ(splash.Progress()->value(), 1000);
 }
 
+// Runs `script` once a modal window of type W shows (the start may run the event loop before).
+template <typename W>
+void WhenModal(std::function<void(W*)> script) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, script] {
+    if (auto* window = qobject_cast<W*>(QApplication::activeModalWidget())) {
+      poll->stop();
+      poll->deleteLater();
+      script(window);
+    }
+  });
+  poll->start(20);
+}
+
 TEST(StartTest, CompanyDatabaseMissingAsksAndEndsWithAnError) {
   GuiTestHome home;
   UpdateCurrentConfig([](Config& config) { config.DatabaseTango = "no_existe"; });
+  {
+    IniFile ini = IniFile::Load(ConfigPath());
+    ini.WriteString("Tango", "DatabaseTango", "no_existe");
+    ini.SaveToFile(ConfigPath());
+  }
   for (bool answer : {false, true}) {
     SCOPED_TRACE(answer);
     home.dialogs().shown.clear();
     home.dialogs().answers = {answer};
+    bool configured = false;
+    if (answer) {
+      // Yes: the first-run window, prefilled from config.ini; cancelled here.
+      WhenModal<TfrmConfigApp>([&configured](TfrmConfigApp* window) {
+        configured = true;
+        EXPECT_EQ(window->windowTitle(), "Configuración Inicial");
+        EXPECT_EQ(window->Form()->edBase()->text(), "no_existe");
+        window->reject();
+      });
+    }
     TfrmSplash splash;
     int exit_code = -1;
     EXPECT_FALSE(OpenCompanyWithSplash(CurrentConfig(), splash, &exit_code));
     EXPECT_EQ(exit_code, 1);
+    EXPECT_EQ(configured, answer);
     EXPECT_FALSE(splash.isVisible());
     ASSERT_EQ(home.dialogs().shown.size(), 1u);
     EXPECT_TRUE(home.dialogs().shown[0].question);
     EXPECT_EQ(home.dialogs().shown[0].icon, DialogIcon::kWarning);
     EXPECT_EQ(home.dialogs().shown[0].text, "¡ Error en Parámetros !\n¿Configura Aplicación?");
   }
+}
+
+// Login = 1: the last user is offered, the company chosen is opened and remembered; "Cancelar"
+// ends the start without a message.
+TEST(StartTest, LoginOpensTheChosenCompanyAndRemembersIt) {
+  GuiTestHome home;
+  CerrarBasesModulo();
+  ASSERT_TRUE(AbrirBaseDiccionario());
+  GrabarRegistro(ClaveRegistro(), "UltimoAccesoUsuario", "admin");
+  GrabarRegistro(ClaveRegistro(), "UltimoAccesoEmpresa", "Distribuidora Demo Sucursal Norte");
+  WhenModal<TfrmLogin>([](TfrmLogin* login) {
+    EXPECT_EQ(login->edUser()->text(), "admin");
+    login->edPWD()->setText("x");
+    login->Siguiente();
+    EXPECT_EQ(login->EmpresaActual(), "Distribuidora Demo Sucursal Norte");
+    login->Siguiente();
+  });
+  int exit_code = -1;
+  ASSERT_TRUE(LoginAndOpenCompany(&exit_code));
+  EXPECT_EQ(CurrentConfig().DatabaseTango, "empresa_demo2");
+  EXPECT_EQ(LeerTexto("select db_name()", ""), "empresa_demo2");
+  EXPECT_EQ(LeerRegistro(ClaveRegistro(), "UltimoAccesoEmpresa", ""),
+            "Distribuidora Demo Sucursal Norte");
+  EXPECT_TRUE(home.dialogs().shown.empty());
+
+  WhenModal<TfrmLogin>([](TfrmLogin* login) { login->btnCancelar()->click(); });
+  EXPECT_FALSE(LoginAndOpenCompany(&exit_code));
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_TRUE(home.dialogs().shown.empty());
 }
 
 // The real program with windows on the offscreen platform.
