@@ -68,6 +68,9 @@ Config ReadConfig(const std::string& path) {
       ReadInt(ini, "sqlserver", "SegundosConsultaDispositivo", c.SegundosConsultaDispositivo);
   if (c.SegundosConsultaDispositivo <= 0)
     c.SegundosConsultaDispositivo = Config{}.SegundosConsultaDispositivo;
+  c.EsperaBloqueo = ReadInt(ini, "sqlserver", "EsperaBloqueo", c.EsperaBloqueo);
+  if (c.EsperaBloqueo <= 0)
+    c.EsperaBloqueo = Config{}.EsperaBloqueo;
 
   c.DiccionarioTango = ini.ReadString("Tango", "DiccionarioTango", c.DiccionarioTango);
   c.EmpresaTango = ini.ReadString("Tango", "EmpresaTango", c.EmpresaTango);

@@ -25,6 +25,9 @@ struct Config {
   std::string UsuarioConsultas;
   std::string ClaveConsultas;            // its password
   int SegundosConsultaDispositivo = 60;  // statement timeout of device-sent SQL; 0 or less: 60
+  // Seconds a statement on the SQLite stand-in waits for another connection's write lock before
+  // it fails with "Base de datos ocupada: ..."; 0 or less: 30.
+  int EsperaBloqueo = 30;
   // [Tango]
   std::string DiccionarioTango;  // ERP dictionary database
   std::string EmpresaTango;      // company name (status bar, posting logs)

@@ -102,6 +102,7 @@ TEST_F(ConfigTest, MissingOrGarbledFilesGiveDefaults) {
        "[Tango]\nIdProceso=abc\nDebugLevel=\nLogin=quizás\n[PDA]\nTesoreria=x\nDelay=1e3\n"},
       {"device-query timeout without a bound", "[sqlserver]\nSegundosConsultaDispositivo=0\n"},
       {"negative device-query timeout", "[sqlserver]\nSegundosConsultaDispositivo=-5\n"},
+      {"lock wait without a bound", "[sqlserver]\nEsperaBloqueo=0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,6 +123,7 @@ TEST_F(ConfigTest, MissingOrGarbledFilesGiveDefaults) {
     EXPECT_EQ(got.Compresion, "");
     EXPECT_EQ(got.NivelCompresion, 9);
     EXPECT_EQ(got.HilosCompresion, -1);
+    EXPECT_EQ(got.EsperaBloqueo, 30);
   }
 }
 
@@ -131,7 +133,8 @@ TEST_F(ConfigTest, EveryKeyIsReadWhateverItsCase) {
         "\nntconn=1\nodbcdriver=ODBC Driver 18 for SQL "
         "Server\nusuarioconsultas=lector\nclaveconsultas=" +
         Cifrar("l ; x") +
-        "\nsegundosconsultadispositivo=15\n[tango]\ndiccionariotango=DIC\nempresatango="
+        "\nsegundosconsultadispositivo=15\nesperabloqueo=5\n[tango]\ndiccionariotango="
+        "DIC\nempresatango="
         "Emp\ndatabasetango=DB\n"
         "usuariotango=U\npwd=" +
         Cifrar("x") +
@@ -148,6 +151,7 @@ TEST_F(ConfigTest, EveryKeyIsReadWhateverItsCase) {
   EXPECT_EQ(c.UsuarioConsultas, "lector");
   EXPECT_EQ(c.ClaveConsultas, "l ; x");
   EXPECT_EQ(c.SegundosConsultaDispositivo, 15);
+  EXPECT_EQ(c.EsperaBloqueo, 5);
   EXPECT_EQ(c.DiccionarioTango, "DIC");
   EXPECT_EQ(c.EmpresaTango, "Emp");
   EXPECT_EQ(c.DatabaseTango, "DB");

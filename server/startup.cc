@@ -40,6 +40,7 @@ Config LoadServerConfig(const std::vector<std::string>& process) {
     db::SetDefaultOdbcDriver(config.OdbcDriver);
   SetFrameCompression(FrameCompressionFromConfig(config.Compresion, config.NivelCompresion));
   SetCompressionThreads(config.HilosCompresion);
+  db::SetDefaultLockWaitSeconds(config.EsperaBloqueo);
   return config;
 }
 

@@ -150,4 +150,14 @@ void SetDefaultOdbcDriver(std::string driver) {
   DriverSetting() = std::move(driver);
 }
 
+namespace {
+std::atomic<int> lock_wait_seconds{kDefaultLockWaitSeconds};
+}  // namespace
+
+int DefaultLockWaitSeconds() { return lock_wait_seconds.load(); }
+
+void SetDefaultLockWaitSeconds(int seconds) {
+  lock_wait_seconds.store(seconds > 0 ? seconds : kDefaultLockWaitSeconds);
+}
+
 }  // namespace mg::db

@@ -41,7 +41,10 @@ struct ConnectionParams {
   std::string password;
   bool windows_auth = false;   // integrated authentication instead of user and password
   std::string odbc_driver;     // empty: DefaultOdbcDriver()
-  int timeout_seconds = 1800;  // statement timeout; on SQLite also the lock wait
+  int timeout_seconds = 1800;  // statement timeout
+  // SQLite: how long a statement waits for another connection's write lock before it fails with
+  // "Base de datos ocupada: ..."; 0 or less: DefaultLockWaitSeconds().
+  int lock_wait_seconds = 0;
   // The database refuses every change made through this connection: on SQLite the connection is
   // query-only; on ODBC it asks for read-only access, which SQL Server drivers take as a hint only
   // (there a login without write rights is what keeps it from writing).
@@ -177,5 +180,15 @@ std::unique_ptr<DataSet> Materialize(RowCursor& cursor);
 // Linux ("SQL Server" on Windows) unless SetDefaultOdbcDriver changed it. Thread-safe.
 std::string DefaultOdbcDriver();
 void SetDefaultOdbcDriver(std::string driver);
+
+// The bound of a lock wait on the stand-in when the connection's parameters give none: 30
+// seconds unless SetDefaultLockWaitSeconds (the EsperaBloqueo setting) changed it; a value of 0 or
+// less restores 30. Thread-safe.
+inline constexpr int kDefaultLockWaitSeconds = 30;
+int DefaultLockWaitSeconds();
+void SetDefaultLockWaitSeconds(int seconds);
+
+// The start of the error a lock wait past its bound raises; what was waited for follows.
+inline constexpr char kDatabaseBusy[] = "Base de datos ocupada: ";
 
 }  // namespace mg::db

@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -229,12 +230,20 @@ class OdbcCursor : public RowCursor {
   Variant Read(SQLUSMALLINT col) {
     FieldType t = fields_[col - 1].type;
     SQLLEN ind = 0;
+    std::vector<char> bytes;
     if (IsIntegerType(t) || t == FieldType::kBoolean) {
-      SQLBIGINT v = 0;
-      stmt_->Check(SQLGetData(stmt_->get(), col, SQL_C_SBIGINT, &v, sizeof v, &ind));
-      if (ind == SQL_NULL_DATA)
+      // Read as text: a driver that types an expression from its first row (the SQLite driver
+      // does; SQL Server never) would otherwise cut a later 10.5 to 10 without an error.
+      if (!ReadLong(col, SQL_C_CHAR, &bytes, 1))
         return Variant();
-      return t == FieldType::kBoolean ? Variant(v != 0) : Variant(static_cast<int64_t>(v));
+      std::string text(bytes.begin(), bytes.end());
+      int64_t v = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+      if (ec == std::errc() && end == text.data() + text.size())
+        return t == FieldType::kBoolean ? Variant(v != 0) : Variant(v);
+      if (auto d = Decimal::Parse(text))
+        return Variant(*d);
+      return Variant(text);
     }
     if (t == FieldType::kFloat) {
       double v = 0;
@@ -246,7 +255,6 @@ class OdbcCursor : public RowCursor {
     if (t == FieldType::kDate || t == FieldType::kTime || t == FieldType::kDateTime) {
       return ReadDate(col, t);
     }
-    std::vector<char> bytes;
     if (t == FieldType::kBlob) {
       if (!ReadLong(col, SQL_C_BINARY, &bytes, 1))
         return Variant();

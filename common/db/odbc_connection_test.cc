@@ -178,6 +178,36 @@ TEST_F(OdbcSqliteTest, QueryReturnsTypedExactValues) {
     EXPECT_TRUE(ds->Value(i).IsNull()) << f[i].name;
 }
 
+// Result types on the ODBC backend come from the driver (SQLDescribeCol); SQL Server types
+// every expression exactly. Not every driver can: the SQLite driver types a column that has no
+// declared type from its first row. Whatever the driver says, a value is read as the kind it is
+// stored with and never cut: a first row of 21 does not turn a later 10.5 into 10, and an
+// empty first row does not make later numbers text.
+TEST_F(OdbcSqliteTest, ValuesAreNeverCutToATypeGuessedFromTheFirstRow) {
+  conn_->Execute("create table iva (cod integer, porcentaje decimal(5,2), nombre varchar(10))");
+  conn_->Execute("insert into iva values (1, 21, 'a')");
+  conn_->Execute("insert into iva values (2, 10.5, null)");
+  conn_->Execute("insert into iva values (3, null, 'c')");
+  const struct {
+    const char* expr;
+    std::vector<std::string> rows;  // "null" for NULL
+  } cases[] = {
+      {"porcentaje", {"21", "10.5", "null"}},
+      {"ifnull(porcentaje, 0)", {"21", "10.5", "0"}},
+      {"case when cod = 1 then 0 else porcentaje end", {"0", "10.5", "null"}},
+      {"coalesce(nombre, cod)", {"a", "2", "c"}},
+      {"porcentaje * 2", {"42", "21", "null"}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.expr);
+    auto ds = conn_->Query(std::string("select ") + k.expr + " as v from iva order by cod");
+    std::vector<std::string> got;
+    for (; !ds->Eof(); ds->Next())
+      got.push_back(ds->Value(0).IsNull() ? "null" : ds->Value(0).ToText());
+    EXPECT_EQ(got, k.rows) << "field type " << static_cast<int>(ds->fields()[0].type);
+  }
+}
+
 TEST_F(OdbcSqliteTest, ExecuteScalarAndErrors) {
   conn_->Execute("create table t (a integer)");
   conn_->Execute("insert into t values (1)");

@@ -9,15 +9,21 @@
 #include <mutex>
 #include <utility>
 
+#include "common/db/tsql/session.h"
 #include "common/home.h"
 #include "common/text.h"
 
-#ifdef MG_HAVE_TSQL
-#include "common/db/tsql/session.h"
-#endif
-
 namespace mg::db {
 namespace {
+
+// Raises the database's last error. A statement that waited for another connection's lock
+// until its bound gives up says so, naming what it waited for (`busy_what`).
+[[noreturn]] void ThrowLastError(sqlite3* db, const std::string& busy_what) {
+  const int code = sqlite3_errcode(db);
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+    throw DbError(kDatabaseBusy + busy_what);
+  throw DbError(sqlite3_errmsg(db));
+}
 
 // The field of a column without a declared type, from the kind of its first value.
 FieldDef FieldFromValue(std::string name, sqlite3_stmt* stmt, int col, bool has_row) {
@@ -65,13 +71,8 @@ Variant RawValue(sqlite3_stmt* stmt, int col) {
 }
 
 std::optional<DateTime> StoredDate(const Variant& raw) {
-  if (const auto* t = raw.AsTextPtr()) {
-#ifdef MG_HAVE_TSQL
+  if (const auto* t = raw.AsTextPtr())
     return tsql::ParseStoredDate(*t);
-#else
-    return ParseStoredDateText(*t);
-#endif
-  }
   if (raw.AsIntPtr() || raw.AsFloatPtr())
     return DateTime::FromSerial(raw.ToFloat());
   return std::nullopt;
@@ -128,8 +129,9 @@ class SqliteCursor : public RowCursor {
  public:
   // `inferred`: the declared types of the result's columns as the statement's text gives them
   // ("" where unknown), used for columns SQLite declares no type for (expressions).
-  SqliteCursor(sqlite3* db, sqlite3_stmt* stmt, const std::vector<std::string>& inferred)
-      : db_(db), stmt_(stmt) {
+  SqliteCursor(sqlite3* db, sqlite3_stmt* stmt, const std::vector<std::string>& inferred,
+               std::string busy_what)
+      : db_(db), stmt_(stmt), busy_what_(std::move(busy_what)) {
     bool has_row = Step();
     const int n = sqlite3_column_count(stmt_);
     std::vector<FieldDef> defs;
@@ -190,7 +192,7 @@ class SqliteCursor : public RowCursor {
       return true;
     eof_ = true;
     if (rc != SQLITE_DONE)
-      throw DbError(sqlite3_errmsg(db_));
+      ThrowLastError(db_, busy_what_);
     return false;
   }
   void Load() {
@@ -203,6 +205,7 @@ class SqliteCursor : public RowCursor {
 
   sqlite3* db_;
   sqlite3_stmt* stmt_;
+  std::string busy_what_;
   Fields fields_;
   std::vector<bool> untyped_;
   std::vector<Variant> row_;
@@ -216,26 +219,6 @@ struct StmtGuard {
   sqlite3_stmt* release() { return std::exchange(stmt, nullptr); }
 };
 
-// True when only blanks, semicolons and comments are left of a batch.
-[[maybe_unused]] bool OnlyBlanks(const char* p) {
-  while (*p) {
-    if (std::isspace(static_cast<unsigned char>(*p)) || *p == ';') {
-      ++p;
-    } else if (p[0] == '-' && p[1] == '-') {
-      while (*p && *p != '\n')
-        ++p;
-    } else if (p[0] == '/' && p[1] == '*') {
-      const char* end = std::strstr(p + 2, "*/");
-      if (!end)
-        return true;
-      p = end + 2;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Runs SQLite's own statements (pragmas), bypassing the compatibility layer.
 void ExecRaw(sqlite3* db, const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -246,61 +229,31 @@ void ExecRaw(sqlite3* db, const char* sql) {
 }  // namespace
 
 struct SqliteConnection::Impl {
-#ifdef MG_HAVE_TSQL
+  static constexpr int kLockTimeoutError =
+      1222;  // SQL Server's number for a lock wait past its bound
   std::unique_ptr<tsql::Session> session;
-#endif
 
   // The result types the statement's text gives its columns, computed only when SQLite leaves
   // a column without a declared type (an expression).
-  std::vector<std::string> ResultTypes([[maybe_unused]] sqlite3_stmt* stmt) const {
-#ifdef MG_HAVE_TSQL
+  std::vector<std::string> ResultTypes(sqlite3_stmt* stmt) const {
     const int n = sqlite3_column_count(stmt);
     for (int i = 0; i < n; ++i) {
       if (!sqlite3_column_decltype(stmt, i))
         return session->ResultTypes();
     }
-#endif
     return {};
-  }
-
-  // Rows changed by the last INSERT, UPDATE or DELETE of the batch Prepare just ran.
-  int64_t Changes([[maybe_unused]] sqlite3* db) const {
-#ifdef MG_HAVE_TSQL
-    return session->changes();
-#else
-    return sqlite3_changes64(db);
-#endif
   }
 
   // Runs every statement of a batch but the last one that returns rows, which is returned
   // prepared (nullptr when there is none).
-  sqlite3_stmt* Prepare([[maybe_unused]] sqlite3* db, std::string_view sql) {
-#ifdef MG_HAVE_TSQL
+  sqlite3_stmt* Prepare(std::string_view sql, const std::string& busy_what) {
     try {
       return session->Prepare(sql);
     } catch (const tsql::TsqlError& e) {
+      if (e.number() == kLockTimeoutError)
+        throw DbError(kDatabaseBusy + busy_what);
       throw DbError(e.what());
     }
-#else
-    std::string text(sql);
-    const char* tail = text.c_str();
-    for (;;) {
-      sqlite3_stmt* stmt = nullptr;
-      if (sqlite3_prepare_v2(db, tail, -1, &stmt, &tail) != SQLITE_OK) {
-        throw DbError(sqlite3_errmsg(db));
-      }
-      if (!stmt)
-        return nullptr;  // only blanks or comments were left
-      StmtGuard g{stmt};
-      if (sqlite3_column_count(stmt) > 0 && OnlyBlanks(tail))
-        return g.release();
-      int rc;
-      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      }
-      if (rc != SQLITE_DONE)
-        throw DbError(sqlite3_errmsg(db));
-    }
-#endif
   }
 };
 
@@ -357,14 +310,14 @@ void SqliteConnection::Open() {
   }
   db_ = db;
   try {
-    sqlite3_busy_timeout(db_, params_.timeout_seconds * 1000);
+    // A writer waits for another's write lock a bounded time, far below the statement timeout:
+    // a posting stuck behind a long one fails with a clear error instead of hanging its device.
+    sqlite3_busy_timeout(db_, LockWaitSeconds() * 1000);
     sqlite3_extended_result_codes(db_, 0);
     ExecRaw(db_, "PRAGMA foreign_keys = ON");
     if (!ServerOnly())
       ExecRaw(db_, "PRAGMA journal_mode = WAL");
-#ifdef MG_HAVE_TSQL
     impl_->session = std::make_unique<tsql::Session>(db_, Folder(), params_.database);
-#endif
     if (params_.read_only)
       ExecRaw(db_, "PRAGMA query_only = 1");
   } catch (...) {
@@ -376,11 +329,14 @@ void SqliteConnection::Open() {
 void SqliteConnection::Close() {
   if (!db_)
     return;
-#ifdef MG_HAVE_TSQL
-  impl_->session.reset();
-#endif
-  if (!sqlite3_get_autocommit(db_))
+  bool kept = false;
+  try {
+    kept = !sqlite3_get_autocommit(db_) && began_ && RollbackKeepingIdentities();
+  } catch (...) {
+  }
+  if (!kept && !sqlite3_get_autocommit(db_))
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  impl_->session.reset();
   sqlite3_close_v2(db_);
   db_ = nullptr;
   began_ = false;
@@ -390,27 +346,27 @@ int64_t SqliteConnection::DoExecute(std::string_view sql) {
   if (!db_)
     throw DbError("La conexión no está abierta");
   RefuseAfterLostTransaction();
-  sqlite3_stmt* stmt = impl_->Prepare(db_, sql);
+  sqlite3_stmt* stmt = impl_->Prepare(sql, BusyWhat());
   if (stmt) {
     StmtGuard g{stmt};
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE)
-      throw DbError(sqlite3_errmsg(db_));
+      ThrowLastError(db_, BusyWhat());
   }
-  return impl_->Changes(db_);
+  return impl_->session->changes();
 }
 
 std::unique_ptr<RowCursor> SqliteConnection::DoRun(std::string_view sql) {
   if (!db_)
     throw DbError("La conexión no está abierta");
   RefuseAfterLostTransaction();
-  sqlite3_stmt* stmt = impl_->Prepare(db_, sql);
+  sqlite3_stmt* stmt = impl_->Prepare(sql, BusyWhat());
   if (!stmt)
     return nullptr;
   StmtGuard g{stmt};
-  auto cursor = std::make_unique<SqliteCursor>(db_, stmt, impl_->ResultTypes(stmt));
+  auto cursor = std::make_unique<SqliteCursor>(db_, stmt, impl_->ResultTypes(stmt), BusyWhat());
   g.release();
   return cursor;
 }
@@ -422,8 +378,13 @@ void SqliteConnection::DoBeginTransaction() {
     throw DbError("Ya hay una transacción abierta en la conexión");
   // IMMEDIATE takes the write lock now (waiting up to the busy timeout), so the series row read
   // that follows cannot be read by another writer before this transaction ends.
-  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    throw DbError(sqlite3_errmsg(db_));
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    ThrowLastError(db_, BusyWhat());
+  // The point a rollback returns to while it keeps the lock (RollbackKeepingIdentities).
+  if (sqlite3_exec(db_, "SAVEPOINT mg_transaccion", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::string msg = sqlite3_errmsg(db_);
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw DbError(msg);
   }
   began_ = true;
 }
@@ -439,9 +400,8 @@ void SqliteConnection::DoCommit() {
     began_ = false;
     throw DbError(kTransactionEnded);
   }
-  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    throw DbError(sqlite3_errmsg(db_));
-  }
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    ThrowLastError(db_, BusyWhat());
   began_ = false;
 }
 
@@ -450,12 +410,31 @@ void SqliteConnection::DoRollback() {
     throw DbError("La conexión no está abierta");
   if (!InTransaction())
     throw DbError("No hay una transacción abierta en la conexión");
+  const bool own = began_;
   began_ = false;
   if (!TransactionAlive())
     return;  // already undone by the database
+  if (own && RollbackKeepingIdentities())
+    return;
   if (sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
     throw DbError(sqlite3_errmsg(db_));
   }
+}
+
+bool SqliteConnection::RollbackKeepingIdentities() {
+  if (!impl_->session || !impl_->session->IdentitiesUndone())
+    return false;
+  // Everything the transaction wrote is undone, then the identity values it used up are written
+  // and committed alone, without letting the write lock go in between: no other writer can take
+  // one of those values meanwhile.
+  if (sqlite3_exec(db_, "ROLLBACK TO mg_transaccion", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return false;
+  try {
+    impl_->session->StoreIdentities();
+  } catch (const tsql::TsqlError&) {
+    return false;  // the plain rollback follows; the values are written before the next insert
+  }
+  return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 bool SqliteConnection::InTransaction() const {
@@ -466,6 +445,16 @@ void SqliteConnection::RefuseAfterLostTransaction() const {
   // SQLite rolled the transaction back by itself; a statement now would run and commit alone.
   if (began_ && sqlite3_get_autocommit(db_))
     throw DbError(kTransactionEndedStatement);
+}
+
+int SqliteConnection::LockWaitSeconds() const {
+  return params_.lock_wait_seconds > 0 ? params_.lock_wait_seconds : DefaultLockWaitSeconds();
+}
+
+std::string SqliteConnection::BusyWhat() const {
+  return "el bloqueo de escritura de la base " +
+         (params_.database.empty() ? std::string("en memoria") : params_.database) +
+         ", tras esperarlo " + std::to_string(LockWaitSeconds()) + " s";
 }
 
 bool SqliteConnection::TransactionAlive() { return db_ && !sqlite3_get_autocommit(db_); }

@@ -15,12 +15,13 @@ namespace mg::db {
 //
 // Each database name is the file <folder>/<name>.db; the folder is relative to the home folder
 // unless absolute. The file must exist (as a missing SQL Server database would fail to open)
-// unless `params.create_if_missing` is set. Opened in WAL mode with foreign keys enforced and a
-// busy timeout of the statement timeout, so writers wait for each other instead of failing.
-// Statements are T-SQL text run through the compatibility layer when it is built in. With no
-// database name, or the server's own database "master", the main database is an empty in-memory
-// one and every table is reached by a three-part name; the folder (the server) must exist then.
-// One thread at a time; raises DbError with the database's message on every failure.
+// unless `params.create_if_missing` is set. Opened in WAL mode with foreign keys enforced; a
+// writer waits for another's write lock up to the lock wait bound (`lock_wait_seconds`, else
+// DefaultLockWaitSeconds()) and then fails with kDatabaseBusy + what it waited for.
+// Statements are T-SQL text run through the compatibility layer (tsql/). With no database name,
+// or the server's own database "master", the main database is an empty in-memory one and every
+// table is reached by a three-part name; the folder (the server) must exist then. One thread at
+// a time; raises DbError with the database's message on every failure.
 class SqliteConnection : public Connection {
  public:
   explicit SqliteConnection(ConnectionParams params);
@@ -52,6 +53,12 @@ class SqliteConnection : public Connection {
  private:
   // Raises kTransactionEndedStatement when the database ended the transaction begun here.
   void RefuseAfterLostTransaction() const;
+  // Rolls back the transaction begun here but keeps the identity values it used up (see
+  // tsql::Session::IdentitiesUndone); false when the plain rollback must still run.
+  bool RollbackKeepingIdentities();
+  int LockWaitSeconds() const;
+  // What a statement of this connection waits for when another holds the lock (for the error).
+  std::string BusyWhat() const;
 
   struct Impl;
   bool began_ = false;  // a transaction begun through DoBeginTransaction and not yet ended
@@ -63,9 +70,5 @@ class SqliteConnection : public Connection {
 // -> decimal with 4 places, "bit" -> boolean, "datetime" -> date-time...). nullopt for an empty
 // declared type (an expression), whose type then comes from its values.
 std::optional<FieldDef> FieldFromDeclaredType(std::string_view name, std::string_view declared);
-
-// Reads a stored date value: text in the forms DateTime::Parse accepts, or a day serial number
-// (the ERP's day zero is 1899-12-30). nullopt when the text is no date.
-std::optional<DateTime> ParseStoredDateText(std::string_view text);
 
 }  // namespace mg::db

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -266,6 +267,59 @@ TEST_F(SqliteTest, ExpressionColumnsTakeSqlServersTypesWhateverTheFirstRow) {
   }
 }
 
+// Decimal and money arithmetic is exact, with SQL Server's result scales: the stand-in holds
+// decimals in SQLite's integers and doubles, where 0.80 - 0.70 - 0.10 is 1.1E-16 and a whole
+// decimal(18,4) divided by 4 would be an integer division.
+TEST_F(SqliteTest, DecimalArithmeticIsExact) {
+  auto c = Open();
+  c->Execute(
+      "create table vto (n int, importe_vt decimal(18,2), import_can decimal(18,2), "
+      "  cuatro decimal(18,4), precio money, entero int);"
+      "insert into vto values (1, 0.80, 0.70, 10, 10, 7);"
+      "insert into vto values (2, 0, 0.10, 10.5, 33.33, 2);");
+  for (int i = 0; i < 10; ++i)
+    c->Execute("insert into vto (n, importe_vt) values (10, 0.1)");
+  const struct {
+    const char* sql;
+    std::string value;  // the value as text; "error: ..." for an error's start
+  } cases[] = {
+      {"select sum(importe_vt) - sum(import_can) from vto where n < 10", "0"},
+      {"select case when sum(importe_vt) - sum(import_can) > 0 then 'pendiente' else 'pagado' "
+       "end from vto where n < 10",
+       "pagado"},
+      {"select count(*) from vto where n = 10 having sum(importe_vt) = 1", "10"},
+      {"select sum(importe_vt) from vto where n = 10", "1"},
+      {"select avg(importe_vt) from vto where n = 10", "0.1"},
+      {"select 3 * precio from vto where n = 2", "99.99"},
+      {"select 3 * precio - 99.99 from vto where n = 2", "0"},
+      {"select importe_vt * 3 - 2.4 from vto where n = 1", "0"},
+      {"select import_can * import_can * 100 from vto where n = 1", "49"},
+      {"select cuatro / 4 from vto where n = 1", "2.5"},
+      {"select precio / 3 from vto where n = 1", "3.3333"},
+      {"select cast(7 as decimal(18,4)) / 2", "3.5"},
+      {"select cast(entero as decimal(18,2)) / 4 from vto where n = 1", "1.75"},
+      {"select entero / 2 from vto where n = 1", "3"},  // int / int stays integer division
+      {"select cast(cuatro as varchar) from vto where n = 2", "10.5000"},
+      {"select cast(importe_vt as varchar(10)) from vto where n = 1", "0.80"},
+      {"select convert(varchar(20), precio) from vto where n = 1", "10.00"},
+      {"select importe_vt / 0 from vto where n = 1", "error: Divide by zero"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.sql);
+    std::string got;
+    try {
+      auto ds = c->Query(k.sql);
+      got = ds->Eof() ? "none" : ds->Value(0).ToText();
+    } catch (const DbError& e) {
+      got = std::string("error: ") + e.what();
+    }
+    if (k.value.rfind("error: ", 0) == 0)
+      EXPECT_EQ(got.substr(0, k.value.size()), k.value);
+    else
+      EXPECT_EQ(got, k.value);
+  }
+}
+
 TEST_F(SqliteTest, ExecuteRunsBatchesAndReportsChanges) {
   auto c = Open();
   c->Execute("create table t (a int)");
@@ -357,6 +411,107 @@ TEST_F(SqliteTest, TwoPostingsOfOneSeriesWaitForEachOther) {
   EXPECT_EQ(ds->RecordCount(), 2u * kPerThread);
   EXPECT_EQ(numbers.size(), 2u * kPerThread);
   EXPECT_EQ(c->ReadScalar("select proximo from serie"), Variant(2 * kPerThread + 1));
+}
+
+// A writer behind another connection's transaction waits only the lock wait bound (not the
+// 30-minute statement timeout) and then fails saying what it waited for; the holder's work is
+// untouched and the waiter's nothing was written. Reads never wait (WAL).
+TEST_F(SqliteTest, LockWaitIsBoundedAndNamed) {
+  auto holder = Open();
+  holder->Execute("create table t (a int)");
+  holder->BeginTransaction();
+  holder->Execute("insert into t values (1)");
+
+  ConnectionParams p = Params();
+  p.lock_wait_seconds = 1;
+  auto waiter = CreateConnection(p);
+  waiter->Open();
+  EXPECT_EQ(waiter->ReadScalar("select count(*) from t"), Variant(0));
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+  } cases[] = {
+      {"statement", [&] { waiter->Execute("insert into t values (2)"); }},
+      {"begin", [&] { waiter->BeginTransaction(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.write();
+      ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                std::string(kDatabaseBusy) +
+                    "el bloqueo de escritura de la base empresa, tras esperarlo 1 s");
+    }
+    EXPECT_FALSE(waiter->InTransaction());
+  }
+  holder->Commit();
+  waiter->Execute("insert into t values (2)");  // free again
+  EXPECT_EQ(holder->ReadScalar("select count(*) from t"), Variant(2));
+}
+
+// An identity value is never given twice: not after a rollback (also of another connection, or
+// of a connection closed in its transaction), not after a failed insert, and not in a copy of the
+// database file. SCOPE_IDENTITY and @@IDENTITY keep the last identity inserted.
+TEST_F(SqliteTest, IdentityValuesAreNeverGivenTwice) {
+  auto a = Open();
+  a->Execute("create table t (id int identity(1,1) primary key, n varchar(5) not null)");
+  a->Execute("create table u (x int)");
+  auto ids = [&](Connection& c) {
+    std::vector<int64_t> out;
+    for (auto ds = c.Query("select id from t order by id"); !ds->Eof(); ds->Next())
+      out.push_back(ds->Value(0).ToInt());
+    return out;
+  };
+  auto current = [](Connection& c) { return c.ReadScalar("select IDENT_CURRENT('t')")->ToInt(); };
+
+  a->Execute("insert into t (n) values ('uno')");  // 1
+  a->BeginTransaction();
+  a->Execute("insert into t (n) values ('dos')");  // 2, rolled back
+  a->Rollback();
+  EXPECT_EQ(current(*a), 2);                                             // never backwards
+  a->Execute("insert into t (n) values ('tres')");                       // 3
+  EXPECT_THROW(a->Execute("insert into t (n) values (NULL)"), DbError);  // 4 used up
+  EXPECT_EQ(current(*a), 4);
+  a->BeginTransaction();
+  EXPECT_THROW(a->Execute("insert into t (n) values ('seiscientos')"), DbError);  // 5, too long
+  a->Execute("insert into t (n) values ('seis')");                                // 6
+  a->Commit();
+
+  auto b = Open();
+  b->BeginTransaction();
+  b->Execute("insert into t (n) values ('siete')");  // 7, rolled back by another connection
+  b->Rollback();
+  b->BeginTransaction();
+  b->Execute("insert into t (n) values ('ocho')");  // 8, lost with the closed connection
+  b->Close();
+  a->Execute("insert into t (n) values ('nueve')");
+  EXPECT_EQ(ids(*a), (std::vector<int64_t>{1, 3, 6, 9}));
+
+  // The last identity inserted, whatever is inserted into a table without identity after it.
+  a->Execute("insert into t (n) values ('diez'); insert into u values (1)");
+  auto last = a->Query("select SCOPE_IDENTITY(), @@IDENTITY");
+  EXPECT_EQ(last->Value(0).ToInt(), 10);
+  EXPECT_EQ(last->Value(1).ToInt(), 10);
+
+  // A copy of the file carries the values used up so far.
+  a->BeginTransaction();
+  a->Execute("insert into t (n) values ('once')");
+  a->Rollback();
+  a->Close();
+  fs::copy_file(dir_ + "/empresa.db", dir_ + "/copia.db");
+  auto c = Open("copia");
+  c->Execute("insert into t (n) values ('doce')");
+  EXPECT_EQ(ids(*c), (std::vector<int64_t>{1, 3, 6, 9, 10, 12}));
+}
+
+TEST(LockWaitSettingTest, DefaultIsThirtySecondsAndZeroRestoresIt) {
+  EXPECT_EQ(DefaultLockWaitSeconds(), 30);
+  SetDefaultLockWaitSeconds(5);
+  EXPECT_EQ(DefaultLockWaitSeconds(), 5);
+  SetDefaultLockWaitSeconds(0);
+  EXPECT_EQ(DefaultLockWaitSeconds(), 30);
 }
 
 }  // namespace

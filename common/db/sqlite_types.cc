@@ -115,16 +115,4 @@ std::optional<FieldDef> FieldFromDeclaredType(std::string_view name, std::string
   return f;
 }
 
-std::optional<DateTime> ParseStoredDateText(std::string_view text) {
-  text = Trimmed(text);
-  if (auto d = DateTime::Parse(text))
-    return d;
-  double serial = 0;
-  auto res = std::from_chars(text.data(), text.data() + text.size(), serial);
-  if (!text.empty() && res.ec == std::errc() && res.ptr == text.data() + text.size()) {
-    return DateTime::FromSerial(serial);
-  }
-  return std::nullopt;
-}
-
 }  // namespace mg::db

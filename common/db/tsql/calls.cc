@@ -104,6 +104,14 @@ Node ConvertTo(const TypeSpec& t, Seq expr, bool try_mode, int style) {
   return MakeGroup(cast);
 }
 
+// A decimal converted to text keeps its scale ("10.50"): the typing of the statement marked the
+// call's argument group with the decimals to write.
+Seq AsDecimalText(Seq expr, const Node& group) {
+  if (group.tok.decimal_scale < 0)
+    return expr;
+  return Seq{Call("mg_dec_text", {std::move(expr), Num(group.tok.decimal_scale)})};
+}
+
 Node RewriteCast(const Node& group, bool try_mode, RewriteContext& ctx) {
   const Seq& k = group.kids;
   size_t as = std::string::npos;
@@ -113,7 +121,8 @@ Node RewriteCast(const Node& group, bool try_mode, RewriteContext& ctx) {
   }
   if (as == std::string::npos || as == 0)
     SyntaxErrorNear("CAST");
-  return ConvertTo(ReadType(k, as + 1), Rewrite(Slice(k, 0, as), ctx), try_mode, -1);
+  return ConvertTo(ReadType(k, as + 1), AsDecimalText(Rewrite(Slice(k, 0, as), ctx), group),
+                   try_mode, -1);
 }
 
 Node RewriteConvert(const Node& group, bool try_mode, RewriteContext& ctx) {
@@ -133,7 +142,10 @@ Node RewriteConvert(const Node& group, bool try_mode, RewriteContext& ctx) {
   }
   TypeSpec t = ReadType(args[0], 0);
   bool text_target = t.name.find("char") != std::string::npos;
-  return ConvertTo(t, Rewrite(args[1], ctx), try_mode, text_target ? style : -1);
+  Seq value = Rewrite(args[1], ctx);
+  if (text_target && style <= 0)
+    value = AsDecimalText(std::move(value), group);
+  return ConvertTo(t, std::move(value), try_mode, text_target ? style : -1);
 }
 
 // A date part keyword (day, mm...) passed as the first argument of DATEADD and its kin.
@@ -167,6 +179,8 @@ bool RewriteCall(const std::string& upper, const Node& args, RewriteContext& ctx
     out.push_back(RewriteConvert(args, upper == "TRY_CONVERT", ctx));
   } else if (upper == "ISNULL") {
     simple("ifnull");
+  } else if (upper == "SUM" || upper == "AVG") {
+    simple(upper == "SUM" ? "mg_sum" : "mg_avg");  // exact for decimals
   } else if (upper == "GETDATE" || upper == "SYSDATETIME" || upper == "CURRENT_TIMESTAMP") {
     if (!args.kids.empty())
       SyntaxErrorNear(upper);
@@ -186,7 +200,9 @@ bool RewriteCall(const std::string& upper, const Node& args, RewriteContext& ctx
   } else if (upper == "ASCII") {
     simple("unicode");
   } else if (upper == "SCOPE_IDENTITY") {
-    out.push_back(MakeWord("last_insert_rowid"));
+    if (!args.kids.empty())
+      SyntaxErrorNear(upper);
+    out.push_back(MakeWord("mg_scope_identity"));
     out.push_back(MakeGroup({}));
   } else if (upper == "DATEADD" || upper == "DATEDIFF" || upper == "DATEPART") {
     std::vector<Seq> parts = SplitCommas(args.kids);

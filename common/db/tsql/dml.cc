@@ -40,7 +40,10 @@ void TranslateInsert(const Seq& s, RewriteContext& ctx, std::vector<Step>& out) 
   Seq sql{MakeWord("INSERT"), MakeWord("INTO")};
   AppendSeq(sql, target.nodes);
   AppendSeq(sql, Rewrite(Slice(s, i, s.size()), ctx));
-  out.push_back(ctx.SqlStep(Render(sql)));
+  Step step = ctx.SqlStep(Render(sql));
+  if (target.database.empty() && !target.last.empty() && target.last[0] != '#')
+    step.insert_target = target.last;
+  out.push_back(std::move(step));
 }
 
 // One table or derived table of a FROM clause, with the join that brings it in.

@@ -391,6 +391,13 @@ void IdentNext(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, std::max(seq.value_or(0), max.value_or(0)) + 1);
 }
 
+void ScopeIdentity(sqlite3_context* ctx, int, sqlite3_value**) {
+  const auto* context = static_cast<const FunctionContext*>(sqlite3_user_data(ctx));
+  if (!context->last_identity)
+    return sqlite3_result_null(ctx);
+  sqlite3_result_int64(ctx, *context->last_identity);
+}
+
 void DbName(sqlite3_context* ctx, int, sqlite3_value**) {
   const auto* context = static_cast<const FunctionContext*>(sqlite3_user_data(ctx));
   ResultText(ctx, context->database_name);
@@ -544,6 +551,7 @@ void RegisterFunctions(sqlite3* db, const FunctionContext* context) {
       {"col_length", 2, false, ColLength},
       {"mg_ident_current", 1, false, IdentCurrent},
       {"mg_ident_next", 1, false, IdentNext},
+      {"mg_scope_identity", 0, false, ScopeIdentity},
       {"db_name", 0, true, DbName},
       {"mg_object_id", 1, true, MgObjectId},
       {"mg_type_name", 1, true, TypeFact<0>},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ namespace mg::tsql {
 // must outlive the connection's use of the functions.
 struct FunctionContext {
   std::string database_name;
+  // The last identity value a statement of the session inserted (SCOPE_IDENTITY, @@IDENTITY);
+  // nullopt before the first.
+  std::optional<int64_t> last_identity;
 };
 
 // Helpers shared by the registered functions: a value's text (empty for NULL), a text result,

@@ -24,6 +24,9 @@ struct Token {
   std::string text;
   size_t offset = 0;       // byte offset in the source text, for messages
   bool generated = false;  // made by the rewriter (never read as a name)
+  // Set by MarkDecimalOperations on a "/" whose operands are decimals (the scale of the quotient)
+  // and on the argument group of a CAST/CONVERT of a decimal to text (the decimals to write).
+  int decimal_scale = -1;
 };
 
 // Splits T-SQL text into tokens, dropping blanks and comments (-- and nested /* */). A line that

@@ -68,6 +68,75 @@ void RewriteConcatenation(Seq& s, size_t start, size_t end) {
   }
 }
 
+Seq Num(int v) { return Seq{MakeNumber(std::to_string(v))}; }
+
+bool IsIntegerLiteral(const Seq& f) {
+  return f.size() == 1 && !f[0].group && f[0].tok.kind == TokenKind::kNumber &&
+         f[0].tok.text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Within one term: a * b runs through mg_mul (exact for decimals), and a "/" marked as a decimal
+// division through mg_div with the quotient's scale; any other "/" and "%" stay SQLite's (left to
+// right, as the calls nest). Products of two whole literals stay as they are.
+size_t RewriteTerm(Seq& s, size_t start, size_t end) {
+  std::vector<Seq> factors(1);
+  std::vector<Node> ops;
+  for (size_t k = start; k < end; ++k) {
+    const Node& n = s[k];
+    bool binary = (IsOp(n, "*") || IsOp(n, "/") || IsOp(n, "%")) && !factors.back().empty() &&
+                  EndsOperand(factors.back().back());
+    if (binary) {
+      ops.push_back(n);
+      factors.emplace_back();
+    } else {
+      factors.back().push_back(n);
+    }
+  }
+  if (ops.empty())
+    return end;
+  bool rewrite = false;
+  for (size_t k = 0; k < ops.size(); ++k) {
+    if (factors[k + 1].empty())
+      return end;
+    const bool literals = IsIntegerLiteral(factors[k]) && IsIntegerLiteral(factors[k + 1]);
+    rewrite = rewrite || (IsOp(ops[k], "*") && !literals) || ops[k].tok.decimal_scale >= 0;
+  }
+  if (!rewrite)
+    return end;
+  Seq acc = factors[0];
+  for (size_t k = 0; k < ops.size(); ++k) {
+    const Node& op = ops[k];
+    if (IsOp(op, "*")) {
+      acc = Seq{Call("mg_mul", {acc, factors[k + 1]})};
+    } else if (op.tok.decimal_scale >= 0) {
+      acc = Seq{Call("mg_div", {acc, factors[k + 1], Num(op.tok.decimal_scale)})};
+    } else {
+      acc.push_back(op);
+      acc.insert(acc.end(), factors[k + 1].begin(), factors[k + 1].end());
+    }
+  }
+  s.erase(s.begin() + static_cast<std::ptrdiff_t>(start),
+          s.begin() + static_cast<std::ptrdiff_t>(end));
+  s.insert(s.begin() + static_cast<std::ptrdiff_t>(start), acc.begin(), acc.end());
+  return start + acc.size();
+}
+
+// Splits an operand run into terms at the binary + - || and rewrites each term's products.
+size_t RewriteProducts(Seq& s, size_t start, size_t end) {
+  size_t term = start;
+  for (size_t k = start; k <= end; ++k) {
+    const bool boundary = k == end || ((IsOp(s[k], "+") || IsOp(s[k], "-") || IsOp(s[k], "||")) &&
+                                       k > term && EndsOperand(s[k - 1]));
+    if (!boundary)
+      continue;
+    size_t new_k = RewriteTerm(s, term, k);
+    end -= k - new_k;
+    k = new_k;
+    term = k + 1;
+  }
+  return end;
+}
+
 // Any other a + b and a - b run through mg_add/mg_sub, which decide by the values as SQL Server
 // decides by the types: numbers add, text joins text, a date moves by days, numeric text met
 // with a number counts as a number. Runs of plain number literals stay as they are.
@@ -142,7 +211,11 @@ void RewriteOperators(Seq& s) {
     RewriteConcatenation(s, start, i);
     const bool operand_run =
         !(start > 0 && start < i && s[start].group && OpensNonOperandGroup(s[start - 1]));
-    size_t end = operand_run ? RewriteArithmetic(s, start, i) : i;
+    size_t end = i;
+    if (operand_run) {
+      end = RewriteProducts(s, start, end);
+      end = RewriteArithmetic(s, start, end);
+    }
     i = end;
     start = end + 1;
   }

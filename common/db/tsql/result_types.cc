@@ -326,9 +326,23 @@ bool IsSetOperator(const Node& n) {
   return IsWord(n, "UNION") || IsWord(n, "EXCEPT") || IsWord(n, "INTERSECT");
 }
 
+// The decimals a value of type `t` keeps as text, or -1 for no exact decimal.
+int TextDecimals(const SqlType& t) {
+  if (t.base == Base::kDecimal)
+    return t.scale;
+  if (t.base == Base::kMoney || t.base == Base::kSmallMoney)
+    return 2;  // SQL Server writes money with two decimals
+  return -1;
+}
+
 class Typer {
  public:
-  Typer(const TranslateOptions& options, SchemaLookup& schema) : ctx_(options), schema_(schema) {}
+  // `marks`, when given, receives the offsets of the "/" tokens that divide decimals (with the
+  // quotient's scale) and of the argument groups of conversions of decimals to text (with the
+  // decimals to write).
+  Typer(const TranslateOptions& options, SchemaLookup& schema,
+        std::map<size_t, int>* marks = nullptr)
+      : ctx_(options), schema_(schema), marks_(marks) {}
 
   std::vector<Column> Query(const Seq& s, const Scope* outer) {
     if (s.empty())
@@ -517,8 +531,16 @@ class Typer {
     SqlType t = Unary(s, i, scope);
     while (i < s.size() && (IsOp(s[i], "*") || IsOp(s[i], "/") || IsOp(s[i], "%"))) {
       char op = s[i].tok.text[0];
+      const size_t offset = s[i].tok.offset;
       ++i;
-      t = Arithmetic(t, Unary(s, i, scope), op);
+      SqlType r = Unary(s, i, scope);
+      SqlType q = Arithmetic(t, r, op);
+      // Decimals (or money) divided: never SQLite's integer division of values stored whole.
+      const bool both_whole = !IsDecimalBase(t.base) && !IsDecimalBase(r.base);
+      if (op == '/' && marks_ && IsExactNumber(t.base) && IsExactNumber(r.base) && !both_whole) {
+        (*marks_)[offset] = q.base == Base::kDecimal ? q.scale : 4;
+      }
+      t = q;
     }
     return t;
   }
@@ -576,7 +598,10 @@ class Typer {
       std::string fn = Upper(n.tok.text);
       const Node& args = s[i + 1];
       i += 2;
-      return Call(fn, args.kids, scope);
+      SqlType t = Call(fn, args.kids, scope);
+      if (marks_ && IsText(t.base) && (fn == "CAST" || fn == "CONVERT"))
+        MarkTextConversion(fn, args, scope);
+      return t;
     }
     if (IsNamePartNode(n)) {
       std::vector<std::string> parts{Lower(n.tok.text)};
@@ -716,6 +741,26 @@ class Typer {
     return {};
   }
 
+  // CAST(x AS varchar) and CONVERT(varchar, x): x's decimals when x is a decimal or money.
+  void MarkTextConversion(const std::string& fn, const Node& args, const Scope& scope) {
+    Seq value;
+    if (fn == "CAST") {
+      for (size_t k = 0; k < args.kids.size(); ++k) {
+        if (IsWord(args.kids[k], "AS"))
+          value = Slice(args.kids, 0, k);
+      }
+    } else {
+      std::vector<Seq> parts = SplitCommas(args.kids);
+      if (parts.size() >= 2)
+        value = parts[1];
+    }
+    if (value.empty())
+      return;
+    int decimals = TextDecimals(Expression(value, scope));
+    if (decimals >= 0)
+      (*marks_)[args.tok.offset] = decimals;
+  }
+
   SqlType CastTarget(const Seq& kids) {
     size_t as = std::string::npos;
     for (size_t k = 0; k < kids.size(); ++k) {
@@ -750,11 +795,62 @@ class Typer {
     return {};
   }
 
+  static bool IsDecimalBase(Base b) {
+    return b == Base::kDecimal || b == Base::kMoney || b == Base::kSmallMoney;
+  }
+
   RewriteContext ctx_;
   SchemaLookup& schema_;
+  std::map<size_t, int>* marks_;
 };
 
+// Sets decimal_scale on the nodes whose offsets were marked.
+void ApplyMarks(Seq& s, const std::map<size_t, int>& marks) {
+  for (Node& n : s) {
+    if (n.group || IsOp(n, "/")) {
+      if (auto it = marks.find(n.tok.offset); it != marks.end() && !n.tok.generated)
+        n.tok.decimal_scale = it->second;
+    }
+    if (n.group)
+      ApplyMarks(n.kids, marks);
+  }
+}
+
+// Whether a statement holds a division or a conversion (the only nodes marking can touch).
+bool HasMarkable(const Seq& s) {
+  for (const Node& n : s) {
+    if (IsOp(n, "/") || IsWord(n, "CAST") || IsWord(n, "CONVERT"))
+      return true;
+    if (n.group && HasMarkable(n.kids))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool MarkDecimalOperations(const Seq& stmt, const TranslateOptions& options, SchemaLookup& schema,
+                           Seq& marked) {
+  if (stmt.empty() || !HasMarkable(stmt))
+    return false;
+  // The SELECT of the statement: the statement itself, or the one of INSERT ... SELECT.
+  size_t from = 0;
+  if (IsWord(stmt[0], "INSERT")) {
+    from = FindWord(stmt, "SELECT");
+    if (from == std::string::npos)
+      return false;
+  } else if (!stmt[0].group && !IsWord(stmt[0], "SELECT")) {
+    return false;
+  }
+  std::map<size_t, int> marks;
+  Typer typer(options, schema, &marks);
+  typer.Query(from ? Slice(stmt, from, stmt.size()) : stmt, nullptr);
+  if (marks.empty())
+    return false;
+  marked = stmt;
+  ApplyMarks(marked, marks);
+  return true;
+}
 
 std::vector<std::string> ResultTypes(const Seq& query, const TranslateOptions& options,
                                      SchemaLookup& schema) {

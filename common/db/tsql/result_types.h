@@ -26,6 +26,13 @@ class SchemaLookup {
 // decimal a decimal of precision 38; COUNT int; MIN and MAX their argument's type; arithmetic
 // by precedence with SQL Server's precision and scale rules for decimals; CAST and CONVERT their
 // target; literals int, numeric or varchar. Empty for a text that is no SELECT.
+// Types the SELECT of a statement (a SELECT, or the one of INSERT ... SELECT) and marks in a copy
+// of it (`marked`) the divisions of decimals and the conversions of decimals to text
+// (Token::decimal_scale), which the rewriter then turns into exact decimal operations. False,
+// leaving `marked` alone, when there is nothing to mark.
+bool MarkDecimalOperations(const Seq& stmt, const TranslateOptions& options, SchemaLookup& schema,
+                           Seq& marked);
+
 std::vector<std::string> ResultTypes(const Seq& query, const TranslateOptions& options,
                                      SchemaLookup& schema);
 

@@ -100,7 +100,7 @@ const std::string_view kCatalogViews[] = {"sysobjects",
 Node VariableValue(const Node& n) {
   std::string u = Upper(n.tok.text);
   if (u == "@@IDENTITY")
-    return Call("last_insert_rowid", {});
+    return Call("mg_scope_identity", {});
   if (u == "@@ROWCOUNT")
     return Call("changes", {});
   if (u == "@@VERSION")

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -92,25 +93,102 @@ std::optional<DateTime> ParseStoredDate(std::string_view text) { return ParseDat
 
 std::string FormatStoredDate(DateTime value) { return FormatCanonical(value); }
 
+namespace {
+
+// The declared columns of a table as SQLite holds them.
+class PragmaSchema : public SchemaLookup {
+ public:
+  explicit PragmaSchema(sqlite3* db) : db_(db) {}
+  std::vector<std::pair<std::string, std::string>> Columns(const std::string& database,
+                                                           const std::string& table) override {
+    std::vector<std::pair<std::string, std::string>> out;
+    const char* sql = database.empty() ? "SELECT name, type FROM pragma_table_info(?1)"
+                                       : "SELECT name, type FROM pragma_table_info(?1, ?2)";
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      return out;
+    }
+    StmtGuard g{stmt};
+    sqlite3_bind_text(stmt, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+    if (!database.empty()) {
+      sqlite3_bind_text(stmt, 2, database.data(), static_cast<int>(database.size()),
+                        SQLITE_TRANSIENT);
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      auto text = [&](int col) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        return p ? std::string(p) : std::string();
+      };
+      out.emplace_back(text(0), text(1));
+    }
+    return out;
+  }
+
+ private:
+  sqlite3* db_;
+};
+
+}  // namespace
+
 struct Session::Impl {
   sqlite3* db;
   int64_t changes = 0;                 // rows of the last INSERT/UPDATE/DELETE run to its end
   bool returned_changes_rows = false;  // the statement handed to the caller is one of those
   Seq returned_query;                  // T-SQL of the SELECT handed to the caller
   std::string folder;
+  PragmaSchema schema;
   TranslateOptions options;
   FunctionContext context;
   IdCounters counters;
   std::set<std::string> attached;  // lower-case database names
 
+  // Identity values. SQLite numbers a row of an identity (AUTOINCREMENT) table from
+  // sqlite_sequence, which a failed statement or a rolled-back transaction puts back, so the
+  // value would be given again; SQL Server never gives an identity value twice. The session
+  // remembers every value its statements used up (`consumed`) and writes the highest into
+  // sqlite_sequence whenever the database lost it: after a failed statement at once, after a
+  // rollback under the same write lock (SqliteConnection), and before the next INSERT into that
+  // table. The counters thus live in the database file itself and travel with a copy of it.
+  struct Inserted {
+    std::string schema, table;
+    int64_t max_rowid = 0;
+    uint64_t order = 0;  // of the last row, to find the statement's last identity
+  };
+  std::vector<Inserted> inserted;  // rows the update hook saw during the current statement
+  uint64_t insert_order = 0;
+  struct Consumed {
+    std::string table;  // as the database names it
+    int64_t value = 0;
+    bool stored = true;  // sqlite_sequence holds it
+  };
+  std::map<std::string, Consumed> consumed;  // lower-case table of the main database
+  std::map<std::string, std::optional<std::string>> identity_tables;  // "schema.table" (lower)
+
   Impl(sqlite3* d, std::string f, std::string name)
       : db(d),
         folder(std::move(f)),
-        options{name},
-        context{name},
+        schema(d),
+        options{name, &schema},
+        context{name, std::nullopt},
         counters(folder.empty() || name.empty()
                      ? std::string()
                      : (std::filesystem::path(folder) / (name + ".ids")).string()) {}
+
+  static std::string FirstWord(std::string_view sql) {
+    size_t i = 0;
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i])))
+      ++i;
+    size_t j = i;
+    while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j])))
+      ++j;
+    return Upper(std::string(sql.substr(i, j - i)));
+  }
+
+  static bool IsSchemaChange(std::string_view sql) {
+    std::string w = FirstWord(sql);
+    return w == "CREATE" || w == "DROP" || w == "ALTER";
+  }
 
   // Whether a translated statement is an INSERT, UPDATE or DELETE (whose rows sqlite3_changes
   // reports).
@@ -128,6 +206,111 @@ struct Session::Impl {
   }
 
   [[noreturn]] void Fail() const { throw ErrorFromMessage(sqlite3_errmsg(db)); }
+
+  static void OnRowChange(void* arg, int op, const char* schema, const char* table,
+                          sqlite3_int64 rowid) {
+    if (op != SQLITE_INSERT)
+      return;
+    auto* self = static_cast<Impl*>(arg);
+    ++self->insert_order;
+    for (Inserted& r : self->inserted) {
+      if (r.table == table && r.schema == schema) {
+        r.max_rowid = std::max<int64_t>(r.max_rowid, rowid);
+        r.order = self->insert_order;
+        return;
+      }
+    }
+    self->inserted.push_back({schema, table, rowid, self->insert_order});
+  }
+
+  // The name of `table` as the database holds it when it has an identity column; nullopt when
+  // it has none (or does not exist).
+  std::optional<std::string> IdentityTable(const std::string& schema, const std::string& table) {
+    const std::string key = Lower(schema) + "." + Lower(table);
+    if (auto it = identity_tables.find(key); it != identity_tables.end())
+      return it->second;
+    std::optional<std::string> name;
+    StmtGuard g{PrepareSql("SELECT name FROM " + QuoteId(schema) +
+                           ".sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE AND "
+                           "instr(upper(sql), 'AUTOINCREMENT') > 0")};
+    sqlite3_bind_text(g.stmt, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(g.stmt) == SQLITE_ROW)
+      name = reinterpret_cast<const char*>(sqlite3_column_text(g.stmt, 0));
+    identity_tables[key] = name;
+    return name;
+  }
+
+  void Consume(const std::string& table, int64_t value, bool stored) {
+    Consumed& c = consumed[Lower(table)];
+    c.table = table;
+    if (value > c.value) {
+      c.value = value;
+      c.stored = stored;
+    }
+  }
+
+  // Writes into sqlite_sequence every used-up value it does not hold.
+  void StoreConsumed() {
+    for (auto& [key, c] : consumed) {
+      if (c.stored)
+        continue;
+      for (const char* sql :
+           {"UPDATE main.sqlite_sequence SET seq = ?2 WHERE name = ?1 AND seq < ?2",
+            "INSERT INTO main.sqlite_sequence (name, seq) SELECT ?1, ?2 WHERE NOT EXISTS "
+            "(SELECT 1 FROM main.sqlite_sequence WHERE name = ?1)"}) {
+        StmtGuard g{PrepareSql(sql)};
+        sqlite3_bind_text(g.stmt, 1, c.table.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(g.stmt, 2, c.value);
+        RunToEnd(g.release());
+      }
+      c.stored = true;
+    }
+  }
+
+  // The identity the next row of `table` would take (sqlite_sequence, the rows, what this
+  // session used up).
+  int64_t NextIdentity(const std::string& table) {
+    auto seq = QueryInt("SELECT seq FROM main.sqlite_sequence WHERE name = " + QuoteText(table));
+    auto max = QueryInt("SELECT max(rowid) FROM main." + QuoteId(table));
+    int64_t used = 0;
+    if (auto it = consumed.find(Lower(table)); it != consumed.end())
+      used = it->second.value;
+    return std::max({seq.value_or(0), max.value_or(0), used}) + 1;
+  }
+
+  // After a statement ran (or failed): notes the identity values its rows took and the last one
+  // (SCOPE_IDENTITY). A failed INSERT into an identity table uses up a value even when no row of
+  // it was written, as on SQL Server.
+  void NoteIdentities(const Step& s, bool failed) {
+    std::optional<std::pair<uint64_t, int64_t>> last;
+    bool target_seen = false;
+    std::vector<Inserted> rows;
+    rows.swap(inserted);
+    for (const Inserted& r : rows) {
+      if (!IdentityTable(r.schema, r.table))
+        continue;
+      if (!last || r.order > last->first)
+        last = {r.order, r.max_rowid};
+      if (r.schema == "main") {
+        Consume(r.table, r.max_rowid, !failed);
+        target_seen = target_seen || IEquals(r.table, s.insert_target);
+      }
+    }
+    if (!failed) {
+      if (last)
+        context.last_identity = last->second;
+      return;
+    }
+    try {
+      if (!target_seen && !s.insert_target.empty()) {
+        if (auto table = IdentityTable("main", s.insert_target))
+          Consume(*table, NextIdentity(*table), false);
+      }
+      StoreConsumed();
+    } catch (const TsqlError&) {
+      // Stored before the next INSERT into the table instead; the statement's own error counts.
+    }
+  }
 
   sqlite3_stmt* PrepareSql(const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
@@ -388,6 +571,15 @@ struct Session::Impl {
     switch (s.kind) {
       case Step::Kind::kSql: {
         PrepareReferences(s);
+        if (!s.insert_target.empty()) {
+          if (auto it = consumed.find(Lower(s.insert_target));
+              it != consumed.end() && !it->second.stored) {
+            StoreConsumed();
+          }
+        }
+        if (IsSchemaChange(s.sql))
+          identity_tables.clear();
+        inserted.clear();
         sqlite3_stmt* stmt = PrepareSql(s.sql);
         const bool changes_rows = ChangesRows(s.sql);
         if (last && sqlite3_column_count(stmt) > 0) {
@@ -395,7 +587,13 @@ struct Session::Impl {
           returned_query = s.query;
           return stmt;
         }
-        RunToEnd(stmt);
+        try {
+          RunToEnd(stmt);
+        } catch (...) {
+          NoteIdentities(s, true);
+          throw;
+        }
+        NoteIdentities(s, false);
         if (changes_rows)
           changes = sqlite3_changes64(db);
         return nullptr;
@@ -443,6 +641,7 @@ struct Session::Impl {
         return nullptr;
       }
       case Step::Kind::kResetIdentity:
+        consumed.erase(Lower(s.name));
         if (QueryInt("SELECT 1 FROM main.sqlite_schema WHERE name = 'sqlite_sequence'")) {
           Exec("DELETE FROM main.sqlite_sequence WHERE name = " + QuoteText(s.name) +
                " COLLATE NOCASE");
@@ -462,9 +661,19 @@ Session::Session(sqlite3* db, std::string folder, std::string database_name)
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   RegisterFunctions(db, &impl_->context);
+  sqlite3_update_hook(db, &Impl::OnRowChange, impl_.get());
 }
 
-Session::~Session() = default;
+Session::~Session() { sqlite3_update_hook(impl_->db, nullptr, nullptr); }
+
+bool Session::IdentitiesUndone() {
+  for (auto& [key, c] : impl_->consumed)
+    c.stored = false;
+  impl_->inserted.clear();
+  return !impl_->consumed.empty();
+}
+
+void Session::StoreIdentities() { impl_->StoreConsumed(); }
 
 sqlite3* Session::db() const { return impl_->db; }
 const std::string& Session::folder() const { return impl_->folder; }
@@ -478,49 +687,10 @@ sqlite3_stmt* Session::Prepare(std::string_view tsql) {
   return impl_->RunSteps(steps, true);
 }
 
-namespace {
-
-// The declared columns of a table as SQLite holds them.
-class PragmaSchema : public SchemaLookup {
- public:
-  explicit PragmaSchema(sqlite3* db) : db_(db) {}
-  std::vector<std::pair<std::string, std::string>> Columns(const std::string& database,
-                                                           const std::string& table) override {
-    std::vector<std::pair<std::string, std::string>> out;
-    const char* sql = database.empty() ? "SELECT name, type FROM pragma_table_info(?1)"
-                                       : "SELECT name, type FROM pragma_table_info(?1, ?2)";
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(stmt);
-      return out;
-    }
-    StmtGuard g{stmt};
-    sqlite3_bind_text(stmt, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
-    if (!database.empty()) {
-      sqlite3_bind_text(stmt, 2, database.data(), static_cast<int>(database.size()),
-                        SQLITE_TRANSIENT);
-    }
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      auto text = [&](int col) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-        return p ? std::string(p) : std::string();
-      };
-      out.emplace_back(text(0), text(1));
-    }
-    return out;
-  }
-
- private:
-  sqlite3* db_;
-};
-
-}  // namespace
-
 std::vector<std::string> Session::ResultTypes() {
   if (impl_->returned_query.empty())
     return {};
-  PragmaSchema schema(impl_->db);
-  return tsql::ResultTypes(impl_->returned_query, impl_->options, schema);
+  return tsql::ResultTypes(impl_->returned_query, impl_->options, impl_->schema);
 }
 
 int64_t Session::changes() const {

@@ -29,11 +29,17 @@ class TsqlError : public std::runtime_error {
   int number_;
 };
 
-// What the pure translation needs to know about the connection.
+class SchemaLookup;
+
+// What the translation needs to know about the connection.
 struct TranslateOptions {
   // Name of the connection's own database: a three-part name "[name].dbo.x" that names it reads
   // the main database; any other database name is reached as an attached file.
   std::string database_name;
+  // The declared columns of the tables (the session's own): with it, divisions of decimals and
+  // their conversions to text follow their SQL Server types. nullptr: a pure translation, where
+  // "/" is SQLite's.
+  SchemaLookup* schema = nullptr;
 };
 
 // Translates a T-SQL batch into the SQLite text the session would run, one statement per line
@@ -91,6 +97,15 @@ class Session {
   // read from the statement's text and the tables' declared columns. Empty when no statement
   // was returned. Computed on each call: call it once per statement.
   std::vector<std::string> ResultTypes();
+
+  // Identity values used up in a transaction stay used up after it rolls back, as on SQL Server:
+  // the connection calls IdentitiesUndone() once the rollback is certain (true when this session
+  // used any), rolls back to a savepoint taken at the transaction's start, calls
+  // StoreIdentities() (which writes them into the database, raising TsqlError on failure) and
+  // commits that alone, all under the same write lock. Values still unstored (the database
+  // ended the transaction by itself) are written before the next INSERT into their table.
+  bool IdentitiesUndone();
+  void StoreIdentities();
 
   sqlite3* db() const;
   const std::string& folder() const;

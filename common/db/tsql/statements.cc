@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/db/tsql/result_types.h"
 #include "common/db/tsql/translator.h"
 
 namespace mg::tsql {
@@ -318,7 +319,10 @@ void TranslateTruncate(const Seq& s, RewriteContext& ctx, std::vector<Step>& out
 
 }  // namespace
 
-void TranslateStatement(const Seq& s, const TranslateOptions& options, std::vector<Step>& out) {
+void TranslateStatement(const Seq& raw, const TranslateOptions& options, std::vector<Step>& out) {
+  Seq marked;
+  const Seq& s =
+      options.schema && MarkDecimalOperations(raw, options, *options.schema, marked) ? marked : raw;
   RewriteContext ctx(options);
   const std::string w = s[0].group ? "(" : FirstWord(s, 0);
   const std::string next = FirstWord(s, 1);

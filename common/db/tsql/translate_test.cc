@@ -109,7 +109,7 @@ TEST(TranslateTest, RewritesStructureWithoutChangingMeaning) {
       {"select row_number() over (order by a) + 1 from t",
        "select row_number() over (order by a) + 1 from t\n"},
       {"SELECT 'Nº ' + nro_pedido + ' x', 1 + 2, a - -1 * b FROM t",
-       "SELECT 'Nº ' || nro_pedido || ' x', 1 + 2, (mg_sub(a, - 1 * b)) FROM t\n"},
+       "SELECT 'Nº ' || nro_pedido || ' x', 1 + 2, (mg_sub(a, (mg_mul(- 1, b)))) FROM t\n"},
       {"delete g from gva14 g inner join gva12 on gva12.c = g.c where gva12.t = 1",
        "DELETE FROM gva14 WHERE rowid IN (SELECT \"g\".rowid FROM gva14 g inner join gva12 "
        "on gva12.c = g.c where gva12.t = 1)\n"},
@@ -132,7 +132,7 @@ TEST(TranslateTest, CarriesKeyEqualitiesIntoGroupedDerivedTables) {
       {"directly on the derived table, inside an UPDATE ... FROM",
        "update s set s.v = s.v + x.t from s inner join (select k, c, t = sum(m) from l group by "
        "k, c) as x on x.c = s.c where x.k = 'R'",
-       "UPDATE s SET \"v\" = (mg_add(s.v, x.t)) FROM (select k, c, sum(m) AS \"t\" from l "
+       "UPDATE s SET \"v\" = (mg_add(s.v, x.t)) FROM (select k, c, mg_sum(m) AS \"t\" from l "
        "WHERE k = 'R' COLLATE MG_CI_AS group by k, c) as x WHERE (x.c = s.c) AND (x.k = 'R' "
        "COLLATE MG_CI_AS)\n"},
       {"through its own outer ON and an inner ON, next to an existing WHERE",
@@ -140,24 +140,25 @@ TEST(TranslateTest, CarriesKeyEqualitiesIntoGroupedDerivedTables) {
        "sum(m) as t from l where m > 0 or m < -1 group by k, d) as x on x.k = a.k and x.d = a.d "
        "where b.k = 'F' and a.d = 20240131",
        "select (mg_sub(a.v, ifnull(x.t, 0))) from a inner join b on b.k = a.k left join (select "
-       "k, d, sum(m) as t from l WHERE d = 20240131 AND k = 'F' COLLATE MG_CI_AS AND (m > 0 or m < "
+       "k, d, mg_sum(m) as t from l WHERE d = 20240131 AND k = 'F' COLLATE MG_CI_AS AND (m > 0 or "
+       "m < "
        "- 1) group by "
        "k, d) as x on x.k = a.k and x.d = a.d where b.k = 'F' COLLATE MG_CI_AS and a.d = "
        "20240131\n"},
       {"an OR in the WHERE clause",
        "select x.t from a left join (select k, sum(m) as t from l group by k) x on x.k = a.k "
        "where a.k = 'F' or a.v = 1",
-       "select x.t from a left join (select k, sum(m) as t from l group by k) x on x.k = a.k "
+       "select x.t from a left join (select k, mg_sum(m) as t from l group by k) x on x.k = a.k "
        "where a.k = 'F' COLLATE MG_CI_AS or a.v = 1\n"},
       {"through another table's outer ON",
        "select x.t from a left join b on b.k = a.k left join (select k, sum(m) as t from l "
        "group by k) x on x.k = b.k where a.k = 'F'",
-       "select x.t from a left join b on b.k = a.k left join (select k, sum(m) as t from l "
+       "select x.t from a left join b on b.k = a.k left join (select k, mg_sum(m) as t from l "
        "group by k) x on x.k = b.k where a.k = 'F' COLLATE MG_CI_AS\n"},
       {"a column the derived table computes",
        "select x.t from a left join (select k = upper(c), sum(m) as t from l group by upper(c)) "
        "x on x.k = a.k where a.k = 'F'",
-       "select x.t from a left join (select upper(c) AS \"k\", sum(m) as t from l group by "
+       "select x.t from a left join (select upper(c) AS \"k\", mg_sum(m) as t from l group by "
        "upper(c)) x on x.k = a.k where a.k = 'F' COLLATE MG_CI_AS\n"},
   };
   for (const Case& c : cases) {

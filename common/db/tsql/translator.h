@@ -43,8 +43,9 @@ struct Step {
   std::vector<Step> then_steps, else_steps;
   std::string name;
   std::vector<std::string> args;
-  bool replace = false;  // kInstallProcedure: ALTER (no error when already installed)
-  Seq query;             // kSql of a SELECT: its T-SQL nodes, from which its result is typed
+  bool replace = false;       // kInstallProcedure: ALTER (no error when already installed)
+  Seq query;                  // kSql of a SELECT: its T-SQL nodes, from which its result is typed
+  std::string insert_target;  // kSql of an INSERT into a table of the main database: the table
 };
 
 // Collects what a statement refers to while it is rewritten.
