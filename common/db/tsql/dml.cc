@@ -144,6 +144,61 @@ Seq AndAll(const std::vector<Seq>& conds) {
 // UPDATE t SET [t.]c = ... FROM t INNER JOIN (...) AS x ON ... WHERE ...: SQLite's UPDATE ... FROM
 // must not repeat the target, and its joins cannot see it, so inner joins become a list whose
 // conditions move to WHERE.
+// The FROM clause of UPDATE t SET ... FROM ...: SQLite's UPDATE ... FROM must not name the
+// target again, so its item is taken out (its alias kept for the target) and the joins that
+// stay inner become conditions of the WHERE clause.
+struct UpdateFrom {
+  std::vector<FromItem> items;  // the other tables, joined as SQLite's UPDATE ... FROM takes them
+  std::string target_alias;     // the alias the FROM clause gives the target, if any
+  std::vector<Seq> conds;       // ON conditions moved to the WHERE clause
+};
+
+UpdateFrom SplitUpdateFrom(const Seq& from_nodes, const ResolvedName& target) {
+  UpdateFrom out;
+  std::vector<FromItem>& items = out.items;
+  std::string& target_alias = out.target_alias;
+  std::vector<Seq>& conds = out.conds;
+  items = ParseFrom(from_nodes);
+  size_t match = items.size();
+  for (size_t k = 0; k < items.size(); ++k) {
+    bool named = items[k].alias.empty() ? IEquals(items[k].table, target.last)
+                                        : IEquals(items[k].alias, target.last);
+    if (named)
+      match = k;
+  }
+  if (match == items.size()) {
+    for (size_t k = 0; k < items.size(); ++k) {
+      if (IEquals(items[k].table, target.last) && !items[k].alias.empty())
+        match = k;
+    }
+  }
+  if (match < items.size()) {
+    FromItem t = items[match];
+    if (!(t.join.empty() || t.join == "," || t.join == "INNER" || t.join == "CROSS") ||
+        (match == 0 && items.size() > 1 &&
+         (items[1].join == "LEFT" || items[1].join == "RIGHT" || items[1].join == "FULL"))) {
+      Unsupported("UPDATE ... FROM con la tabla a modificar en una combinación externa");
+    }
+    target_alias = t.alias;
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(match));
+    if (!t.on.empty())
+      conds.push_back(t.on);
+  }
+  const std::string qualifier = target_alias.empty() ? target.last : target_alias;
+  for (size_t k = 0; k < items.size(); ++k) {
+    FromItem& it = items[k];
+    if (k == 0 || it.join == "," || it.join == "INNER" || it.join == "CROSS") {
+      if (!it.on.empty())
+        conds.push_back(it.on);
+      it.on.clear();
+      it.join = k == 0 ? "" : ",";
+    } else if (MentionsQualifier(it.on, qualifier)) {
+      Unsupported("UPDATE ... FROM con una combinación externa que usa la tabla a modificar");
+    }
+  }
+  return out;
+}
+
 void TranslateUpdate(const Seq& s, RewriteContext& ctx, std::vector<Step>& out) {
   size_t i = 1;
   if (i < s.size() && IsWord(s[i], "TOP"))
@@ -163,49 +218,12 @@ void TranslateUpdate(const Seq& s, RewriteContext& ctx, std::vector<Step>& out) 
     Unsupported("OUTPUT");
   const size_t set_end = std::min({from_at, where_at, option_at});
 
-  std::vector<FromItem> items;
-  std::string target_alias;
-  std::vector<Seq> conds;
-  if (from_at < s.size()) {
-    items = ParseFrom(Slice(s, from_at + 1, std::min(where_at, option_at)));
-    size_t match = items.size();
-    for (size_t k = 0; k < items.size(); ++k) {
-      bool named = items[k].alias.empty() ? IEquals(items[k].table, target.last)
-                                          : IEquals(items[k].alias, target.last);
-      if (named)
-        match = k;
-    }
-    if (match == items.size()) {
-      for (size_t k = 0; k < items.size(); ++k) {
-        if (IEquals(items[k].table, target.last) && !items[k].alias.empty())
-          match = k;
-      }
-    }
-    if (match < items.size()) {
-      FromItem t = items[match];
-      if (!(t.join.empty() || t.join == "," || t.join == "INNER" || t.join == "CROSS") ||
-          (match == 0 && items.size() > 1 &&
-           (items[1].join == "LEFT" || items[1].join == "RIGHT" || items[1].join == "FULL"))) {
-        Unsupported("UPDATE ... FROM con la tabla a modificar en una combinación externa");
-      }
-      target_alias = t.alias;
-      items.erase(items.begin() + static_cast<std::ptrdiff_t>(match));
-      if (!t.on.empty())
-        conds.push_back(t.on);
-    }
-    const std::string qualifier = target_alias.empty() ? target.last : target_alias;
-    for (size_t k = 0; k < items.size(); ++k) {
-      FromItem& it = items[k];
-      if (k == 0 || it.join == "," || it.join == "INNER" || it.join == "CROSS") {
-        if (!it.on.empty())
-          conds.push_back(it.on);
-        it.on.clear();
-        it.join = k == 0 ? "" : ",";
-      } else if (MentionsQualifier(it.on, qualifier)) {
-        Unsupported("UPDATE ... FROM con una combinación externa que usa la tabla a modificar");
-      }
-    }
-  }
+  UpdateFrom from;
+  if (from_at < s.size())
+    from = SplitUpdateFrom(Slice(s, from_at + 1, std::min(where_at, option_at)), target);
+  std::vector<FromItem>& items = from.items;
+  const std::string& target_alias = from.target_alias;
+  std::vector<Seq>& conds = from.conds;
 
   Seq sql{MakeWord("UPDATE")};
   AppendSeq(sql, target.nodes);
