@@ -71,6 +71,12 @@ Config ReadConfig(const std::string& path) {
   c.EsperaBloqueo = ReadInt(ini, "sqlserver", "EsperaBloqueo", c.EsperaBloqueo);
   if (c.EsperaBloqueo <= 0)
     c.EsperaBloqueo = Config{}.EsperaBloqueo;
+  c.ConexionesEnReserva = ReadInt(ini, "sqlserver", "ConexionesEnReserva", c.ConexionesEnReserva);
+  if (c.ConexionesEnReserva < 0)
+    c.ConexionesEnReserva = Config{}.ConexionesEnReserva;
+  c.SegundosReserva = ReadInt(ini, "sqlserver", "SegundosReserva", c.SegundosReserva);
+  if (c.SegundosReserva <= 0)
+    c.SegundosReserva = Config{}.SegundosReserva;
 
   c.DiccionarioTango = ini.ReadString("Tango", "DiccionarioTango", c.DiccionarioTango);
   c.EmpresaTango = ini.ReadString("Tango", "EmpresaTango", c.EmpresaTango);

@@ -28,6 +28,10 @@ struct Config {
   // Seconds a statement on the SQLite stand-in waits for another connection's write lock before
   // it fails with "Base de datos ocupada: ..."; 0 or less: 30.
   int EsperaBloqueo = 30;
+  // Open database handles kept per database between requests, and the seconds an unused one is
+  // kept (SQLite stand-in). 0 handles keeps none: every request opens its own.
+  int ConexionesEnReserva = 8;
+  int SegundosReserva = 60;
   // [Tango]
   std::string DiccionarioTango;  // ERP dictionary database
   std::string EmpresaTango;      // company name (status bar, posting logs)

@@ -103,6 +103,7 @@ TEST_F(ConfigTest, MissingOrGarbledFilesGiveDefaults) {
       {"device-query timeout without a bound", "[sqlserver]\nSegundosConsultaDispositivo=0\n"},
       {"negative device-query timeout", "[sqlserver]\nSegundosConsultaDispositivo=-5\n"},
       {"lock wait without a bound", "[sqlserver]\nEsperaBloqueo=0\n"},
+      {"negative pool", "[sqlserver]\nConexionesEnReserva=-1\nSegundosReserva=0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,6 +125,8 @@ TEST_F(ConfigTest, MissingOrGarbledFilesGiveDefaults) {
     EXPECT_EQ(got.NivelCompresion, 9);
     EXPECT_EQ(got.HilosCompresion, -1);
     EXPECT_EQ(got.EsperaBloqueo, 30);
+    EXPECT_EQ(got.ConexionesEnReserva, 8);
+    EXPECT_EQ(got.SegundosReserva, 60);
   }
 }
 
@@ -133,7 +136,8 @@ TEST_F(ConfigTest, EveryKeyIsReadWhateverItsCase) {
         "\nntconn=1\nodbcdriver=ODBC Driver 18 for SQL "
         "Server\nusuarioconsultas=lector\nclaveconsultas=" +
         Cifrar("l ; x") +
-        "\nsegundosconsultadispositivo=15\nesperabloqueo=5\n[tango]\ndiccionariotango="
+        "\nsegundosconsultadispositivo=15\nesperabloqueo=5\nconexionesenreserva=0\nsegundosreserva="
+        "5\n[tango]\ndiccionariotango="
         "DIC\nempresatango="
         "Emp\ndatabasetango=DB\n"
         "usuariotango=U\npwd=" +
@@ -152,6 +156,8 @@ TEST_F(ConfigTest, EveryKeyIsReadWhateverItsCase) {
   EXPECT_EQ(c.ClaveConsultas, "l ; x");
   EXPECT_EQ(c.SegundosConsultaDispositivo, 15);
   EXPECT_EQ(c.EsperaBloqueo, 5);
+  EXPECT_EQ(c.ConexionesEnReserva, 0);  // no pool
+  EXPECT_EQ(c.SegundosReserva, 5);
   EXPECT_EQ(c.DiccionarioTango, "DIC");
   EXPECT_EQ(c.EmpresaTango, "Emp");
   EXPECT_EQ(c.DatabaseTango, "DB");

@@ -41,6 +41,7 @@ Config LoadServerConfig(const std::vector<std::string>& process) {
   SetFrameCompression(FrameCompressionFromConfig(config.Compresion, config.NivelCompresion));
   SetCompressionThreads(config.HilosCompresion);
   db::SetDefaultLockWaitSeconds(config.EsperaBloqueo);
+  db::SetConnectionPool(config.ConexionesEnReserva, config.SegundosReserva);
   return config;
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/db/odbc_connection.h"
 #include "common/db/sqlite_connection.h"
+#include "common/db/sqlite_pool.h"
 
 namespace mg::db {
 namespace {
@@ -153,6 +154,21 @@ void SetDefaultOdbcDriver(std::string driver) {
 namespace {
 std::atomic<int> lock_wait_seconds{kDefaultLockWaitSeconds};
 }  // namespace
+
+namespace {
+std::atomic<int> pool_size{0};
+std::atomic<int> pool_idle_seconds{60};
+}  // namespace
+
+void SetConnectionPool(int per_database, int idle_seconds) {
+  pool_size.store(per_database > 0 ? per_database : 0);
+  pool_idle_seconds.store(idle_seconds > 0 ? idle_seconds : 60);
+  if (per_database <= 0)
+    SqlitePool::Instance().Clear();
+}
+
+int ConnectionPoolSize() { return pool_size.load(); }
+int ConnectionPoolIdleSeconds() { return pool_idle_seconds.load(); }
 
 int DefaultLockWaitSeconds() { return lock_wait_seconds.load(); }
 

@@ -130,8 +130,8 @@ class SqliteCursor : public RowCursor {
   // `inferred`: the declared types of the result's columns as the statement's text gives them
   // ("" where unknown), used for columns SQLite declares no type for (expressions).
   SqliteCursor(sqlite3* db, sqlite3_stmt* stmt, const std::vector<std::string>& inferred,
-               std::string busy_what)
-      : db_(db), stmt_(stmt), busy_what_(std::move(busy_what)) {
+               std::string busy_what, bool* failed)
+      : db_(db), stmt_(stmt), busy_what_(std::move(busy_what)), failed_(failed) {
     bool has_row = Step();
     const int n = sqlite3_column_count(stmt_);
     std::vector<FieldDef> defs;
@@ -191,8 +191,10 @@ class SqliteCursor : public RowCursor {
     if (rc == SQLITE_ROW)
       return true;
     eof_ = true;
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
+      *failed_ = true;
       ThrowLastError(db_, busy_what_);
+    }
     return false;
   }
   void Load() {
@@ -206,6 +208,7 @@ class SqliteCursor : public RowCursor {
   sqlite3* db_;
   sqlite3_stmt* stmt_;
   std::string busy_what_;
+  bool* failed_;  // the connection's: a handle whose statement failed is not pooled
   Fields fields_;
   std::vector<bool> untyped_;
   std::vector<Variant> row_;
@@ -280,6 +283,23 @@ std::string SqliteConnection::FilePath() const {
   return (std::filesystem::path(Folder()) / (params_.database + ".db")).string();
 }
 
+template <typename Fn>
+auto SqliteConnection::Noting(Fn&& work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
+}
+
+void SqliteConnection::ApplySettings() {
+  // A writer waits for another's write lock a bounded time, far below the statement timeout:
+  // a posting stuck behind a long one fails with a clear error instead of hanging its device.
+  sqlite3_busy_timeout(db_, LockWaitSeconds() * 1000);
+  ExecRaw(db_, params_.read_only ? "PRAGMA query_only = 1" : "PRAGMA query_only = 0");
+}
+
 void SqliteConnection::Open() {
   Close();
   std::string path = FilePath();
@@ -297,6 +317,21 @@ void SqliteConnection::Open() {
     throw DbError("Cannot open database \"" + params_.database +
                   "\" requested by the login. The login failed.");
   }
+  if (!ServerOnly() && ConnectionPoolSize() > 0) {
+    if (auto h = SqlitePool::Instance().Take(path)) {
+      db_ = h->db;
+      impl_->session = std::move(h->session);
+      file_ = h->file;
+      try {
+        ApplySettings();
+      } catch (...) {
+        failed_ = true;
+        Close();
+        throw;
+      }
+      return;
+    }
+  }
   // Every connection thread allocates as it steps its statements; with SQLite's memory statistics
   // on, each allocation takes one process-wide lock and concurrent downloads queue on it. Nothing
   // reads those statistics. (Effective only before the library's first use, which is this.)
@@ -309,18 +344,16 @@ void SqliteConnection::Open() {
     throw DbError(msg + ": " + path);
   }
   db_ = db;
+  file_ = IdentityOf(path).value_or(FileIdentity{});
   try {
-    // A writer waits for another's write lock a bounded time, far below the statement timeout:
-    // a posting stuck behind a long one fails with a clear error instead of hanging its device.
-    sqlite3_busy_timeout(db_, LockWaitSeconds() * 1000);
     sqlite3_extended_result_codes(db_, 0);
     ExecRaw(db_, "PRAGMA foreign_keys = ON");
     if (!ServerOnly())
       ExecRaw(db_, "PRAGMA journal_mode = WAL");
     impl_->session = std::make_unique<tsql::Session>(db_, Folder(), params_.database);
-    if (params_.read_only)
-      ExecRaw(db_, "PRAGMA query_only = 1");
+    ApplySettings();
   } catch (...) {
+    failed_ = true;
     Close();
     throw;
   }
@@ -329,46 +362,70 @@ void SqliteConnection::Open() {
 void SqliteConnection::Close() {
   if (!db_)
     return;
+  const bool transaction_open = !sqlite3_get_autocommit(db_);
   bool kept = false;
   try {
-    kept = !sqlite3_get_autocommit(db_) && began_ && RollbackKeepingIdentities();
+    kept = transaction_open && began_ && RollbackKeepingIdentities();
   } catch (...) {
   }
   if (!kept && !sqlite3_get_autocommit(db_))
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  impl_->session.reset();
-  sqlite3_close_v2(db_);
+  // Only a clean handle serves another connection: a request that left a transaction open, or
+  // whose statement failed, ended in a state nobody checked.
+  bool reuse = !failed_ && !transaction_open && !ServerOnly() && ConnectionPoolSize() > 0 &&
+               impl_->session && file_.inode != 0;
+  if (reuse) {
+    try {
+      ExecRaw(db_, "PRAGMA query_only = 0");
+      impl_->session->ResetForReuse();
+      SqlitePool::Instance().Give(FilePath(), PooledHandle{db_, std::move(impl_->session), file_,
+                                                           std::chrono::steady_clock::now()});
+    } catch (...) {
+      reuse = false;
+    }
+  }
+  if (!reuse) {
+    impl_->session.reset();
+    sqlite3_close_v2(db_);
+  }
   db_ = nullptr;
   began_ = false;
+  failed_ = false;
+  file_ = {};
 }
 
 int64_t SqliteConnection::DoExecute(std::string_view sql) {
   if (!db_)
     throw DbError("La conexión no está abierta");
-  RefuseAfterLostTransaction();
-  sqlite3_stmt* stmt = impl_->Prepare(sql, BusyWhat());
-  if (stmt) {
-    StmtGuard g{stmt};
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  return Noting([&] {
+    RefuseAfterLostTransaction();
+    sqlite3_stmt* stmt = impl_->Prepare(sql, BusyWhat());
+    if (stmt) {
+      StmtGuard g{stmt};
+      int rc;
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      }
+      if (rc != SQLITE_DONE)
+        ThrowLastError(db_, BusyWhat());
     }
-    if (rc != SQLITE_DONE)
-      ThrowLastError(db_, BusyWhat());
-  }
-  return impl_->session->changes();
+    return impl_->session->changes();
+  });
 }
 
 std::unique_ptr<RowCursor> SqliteConnection::DoRun(std::string_view sql) {
   if (!db_)
     throw DbError("La conexión no está abierta");
-  RefuseAfterLostTransaction();
-  sqlite3_stmt* stmt = impl_->Prepare(sql, BusyWhat());
-  if (!stmt)
-    return nullptr;
-  StmtGuard g{stmt};
-  auto cursor = std::make_unique<SqliteCursor>(db_, stmt, impl_->ResultTypes(stmt), BusyWhat());
-  g.release();
-  return cursor;
+  return Noting([&]() -> std::unique_ptr<RowCursor> {
+    RefuseAfterLostTransaction();
+    sqlite3_stmt* stmt = impl_->Prepare(sql, BusyWhat());
+    if (!stmt)
+      return nullptr;
+    StmtGuard g{stmt};
+    auto cursor =
+        std::make_unique<SqliteCursor>(db_, stmt, impl_->ResultTypes(stmt), BusyWhat(), &failed_);
+    g.release();
+    return cursor;
+  });
 }
 
 void SqliteConnection::DoBeginTransaction() {
@@ -378,8 +435,10 @@ void SqliteConnection::DoBeginTransaction() {
     throw DbError("Ya hay una transacción abierta en la conexión");
   // IMMEDIATE takes the write lock now (waiting up to the busy timeout), so the series row read
   // that follows cannot be read by another writer before this transaction ends.
-  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    failed_ = true;
     ThrowLastError(db_, BusyWhat());
+  }
   // The point a rollback returns to while it keeps the lock (RollbackKeepingIdentities).
   if (sqlite3_exec(db_, "SAVEPOINT mg_transaccion", nullptr, nullptr, nullptr) != SQLITE_OK) {
     std::string msg = sqlite3_errmsg(db_);
@@ -398,10 +457,13 @@ void SqliteConnection::DoCommit() {
     // SQLite rolled it back by itself (full disk, I/O error, no memory): what ran after that
     // ran on its own and must not pass for the document's commit.
     began_ = false;
+    failed_ = true;
     throw DbError(kTransactionEnded);
   }
-  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    failed_ = true;
     ThrowLastError(db_, BusyWhat());
+  }
   began_ = false;
 }
 

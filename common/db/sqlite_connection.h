@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/db/connection.h"
+#include "common/db/sqlite_pool.h"
 
 struct sqlite3;
 
@@ -22,6 +23,11 @@ namespace mg::db {
 // or the server's own database "master", the main database is an empty in-memory one and every
 // table is reached by a three-part name; the folder (the server) must exist then. One thread at
 // a time; raises DbError with the database's message on every failure.
+//
+// With a connection pool set (SetConnectionPool) a database file's handle comes from the
+// process-wide SqlitePool when one is idle, and goes back there on Close only clean: no
+// transaction was open, no statement failed, every # table dropped, attached databases
+// detached, SCOPE_IDENTITY forgotten.
 class SqliteConnection : public Connection {
  public:
   explicit SqliteConnection(ConnectionParams params);
@@ -60,9 +66,17 @@ class SqliteConnection : public Connection {
   // What a statement of this connection waits for when another holds the lock (for the error).
   std::string BusyWhat() const;
 
+  // A pooled handle gets this connection's settings (lock wait, read-only).
+  void ApplySettings();
+  // Runs `work`, noting a failure: a handle that failed is closed, never pooled.
+  template <typename Fn>
+  auto Noting(Fn&& work) -> decltype(work());
+
   struct Impl;
-  bool began_ = false;  // a transaction begun through DoBeginTransaction and not yet ended
+  bool began_ = false;   // a transaction begun through DoBeginTransaction and not yet ended
+  bool failed_ = false;  // a statement or transaction operation failed on the handle
   sqlite3* db_ = nullptr;
+  FileIdentity file_;  // the file the handle opened
   std::unique_ptr<Impl> impl_;
 };
 

@@ -675,6 +675,31 @@ bool Session::IdentitiesUndone() {
 
 void Session::StoreIdentities() { impl_->StoreConsumed(); }
 
+void Session::ResetForReuse() {
+  Impl& m = *impl_;
+  auto names = [&](const std::string& sql) {
+    std::vector<std::string> out;
+    StmtGuard g{m.PrepareSql(sql)};
+    while (sqlite3_step(g.stmt) == SQLITE_ROW)
+      out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(g.stmt, 0)));
+    return out;
+  };
+  for (const auto& t : names("SELECT name FROM temp.sqlite_schema WHERE type = 'table'"))
+    m.Exec("DROP TABLE temp." + QuoteId(t));
+  // Catalogue views of other databases read their attached schema: they go with it.
+  for (const auto& v :
+       names("SELECT name FROM temp.sqlite_schema WHERE type = 'view' AND instr(name, '.') > 0"))
+    m.Exec("DROP VIEW temp." + QuoteId(v));
+  for (const auto& d :
+       names("SELECT name FROM pragma_database_list WHERE name NOT IN ('main', 'temp')"))
+    m.Exec("DETACH DATABASE " + QuoteId(d));
+  m.attached.clear();
+  m.identity_tables.clear();
+  m.inserted.clear();
+  m.context.last_identity.reset();
+  m.StoreConsumed();
+}
+
 sqlite3* Session::db() const { return impl_->db; }
 const std::string& Session::folder() const { return impl_->folder; }
 const std::string& Session::database_name() const { return impl_->options.database_name; }

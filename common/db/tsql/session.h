@@ -107,6 +107,12 @@ class Session {
   bool IdentitiesUndone();
   void StoreIdentities();
 
+  // Makes the session and its handle fit for another connection of the same database (a pooled
+  // handle): drops every temporary (#) table, detaches the databases three-part names attached,
+  // forgets SCOPE_IDENTITY and writes used-up identity values not yet stored. Call it outside a
+  // transaction. Raises TsqlError when the handle cannot be made clean (close it then).
+  void ResetForReuse();
+
   sqlite3* db() const;
   const std::string& folder() const;
   const std::string& database_name() const;

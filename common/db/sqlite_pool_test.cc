@@ -1,0 +1,119 @@
+#include "common/db/sqlite_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/db/connection.h"
+
+namespace mg::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Connections of one database file share a reserve of open handles; each handle comes back
+// only clean, and only while its file is still the one it opened.
+class SqlitePoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/mg_pool_test_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    SetConnectionPool(2, 60);
+    auto c = Open();
+    c->Execute("create table t (id int identity(1,1) primary key, n varchar(10))");
+    c->Execute("insert into t (n) values ('uno')");
+  }
+  void TearDown() override {
+    SetConnectionPool(0, 0);
+    fs::remove_all(dir_);
+  }
+  std::unique_ptr<Connection> Open(const std::string& db = "empresa") {
+    ConnectionParams p;
+    p.server = "sqlite:" + dir_;
+    p.database = db;
+    p.create_if_missing = true;
+    auto c = CreateConnection(p);
+    c->Open();
+    return c;
+  }
+  static size_t Idle() { return SqlitePool::Instance().IdleCount(); }
+
+  std::string dir_;
+};
+
+TEST_F(SqlitePoolTest, HandlesAreReusedAndComeBackClean) {
+  EXPECT_EQ(Idle(), 1u);  // the fixture's connection gave its handle back
+  {
+    auto a = Open();
+    EXPECT_EQ(Idle(), 0u);  // taken, not opened anew
+    a->Execute("create table #tmp (x int); insert into #tmp values (1)");
+    a->Execute("insert into t (n) values ('dos')");
+    EXPECT_EQ(a->ReadScalar("select SCOPE_IDENTITY()"), Variant(int64_t{2}));
+  }
+  EXPECT_EQ(Idle(), 1u);
+  auto b = Open();  // the same handle
+  EXPECT_EQ(Idle(), 0u);
+  EXPECT_THROW(b->Query("select * from #tmp"), DbError);  // dropped
+  b.reset();  // that failure keeps the handle out of the pool
+  EXPECT_EQ(Idle(), 0u);
+  auto c = Open();
+  EXPECT_TRUE(c->ReadScalar("select SCOPE_IDENTITY()")->IsNull());
+}
+
+TEST_F(SqlitePoolTest, OnlyCleanHandlesGoBack) {
+  {
+    auto a = Open();
+    a->BeginTransaction();
+    a->Execute("insert into t (n) values ('x')");
+  }  // closed in its transaction: rolled back and closed
+  EXPECT_EQ(Idle(), 0u);
+  {
+    auto a = Open();
+    EXPECT_THROW(a->Execute("insert into nada values (1)"), DbError);
+  }
+  EXPECT_EQ(Idle(), 0u);
+  {
+    auto a = Open(), b = Open(), c = Open();  // more connections than the pool holds
+  }
+  EXPECT_EQ(Idle(), 2u);
+  auto d = Open();
+  EXPECT_EQ(d->ReadScalar("select count(*) from t"), Variant(1));
+  SetConnectionPool(0, 0);  // off: idle handles are closed, and no more are kept
+  EXPECT_EQ(Idle(), 0u);
+  d.reset();
+  EXPECT_EQ(Idle(), 0u);
+}
+
+TEST_F(SqlitePoolTest, AReplacedOrDeletedFileIsNeverReadThroughAnOldHandle) {
+  SetConnectionPool(0, 0);  // the new file is written and closed completely
+  {
+    auto other = Open("otra");
+    other->Execute("create table t (id int, n varchar(10))");
+    other->Execute("insert into t values (7, 'siete')");
+  }
+  SetConnectionPool(2, 60);
+  Open().reset();
+  ASSERT_EQ(Idle(), 1u);  // a handle of the old file
+  fs::rename(dir_ + "/otra.db", dir_ + "/empresa.db");
+  fs::remove(dir_ + "/empresa.db-wal");
+  fs::remove(dir_ + "/empresa.db-shm");
+  {
+    auto a = Open();
+    EXPECT_EQ(a->ReadScalar("select n from t"), Variant("siete"));
+  }
+  fs::remove(dir_ + "/empresa.db");
+  ConnectionParams p;
+  p.server = "sqlite:" + dir_;
+  p.database = "empresa";
+  auto gone = CreateConnection(p);
+  try {
+    gone->Open();
+    ADD_FAILURE() << "opened a deleted database";
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot open database"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace mg::db
