@@ -163,8 +163,10 @@ std::atomic<int> pool_idle_seconds{60};
 void SetConnectionPool(int per_database, int idle_seconds) {
   pool_size.store(per_database > 0 ? per_database : 0);
   pool_idle_seconds.store(idle_seconds > 0 ? idle_seconds : 60);
-  if (per_database <= 0)
+  if (per_database <= 0) {
     SqlitePool::Instance().Clear();
+    ClearOdbcPool();
+  }
 }
 
 int ConnectionPoolSize() { return pool_size.load(); }

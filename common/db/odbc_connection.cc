@@ -4,7 +4,10 @@
 #include <sqlext.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace mg::db {
@@ -305,6 +308,120 @@ class OdbcCursor : public RowCursor {
 
 }  // namespace
 
+// --- Kept handles ---
+
+namespace {
+
+struct IdleHandle {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  std::chrono::steady_clock::time_point since;
+};
+
+void Release(IdleHandle& h) {
+  SQLDisconnect(h.dbc);
+  SQLFreeHandle(SQL_HANDLE_DBC, h.dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, h.env);
+}
+
+// Whether the driver knows the connection is lost (a driver that cannot tell is taken at its
+// word: the first statement then fails as on a lost network).
+bool Dead(SQLHDBC dbc) {
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  return SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+         dead == SQL_CD_TRUE;
+}
+
+std::mutex pool_mutex;
+std::map<std::string, std::vector<IdleHandle>>& Pool() {
+  static auto* pool = new std::map<std::string, std::vector<IdleHandle>>;
+  return *pool;
+}
+
+// Moves out the handles unused for longer than the idle time (released outside the lock).
+void TakeExpired(std::vector<IdleHandle>& out) {
+  const auto now = std::chrono::steady_clock::now();
+  const auto idle = std::chrono::seconds(ConnectionPoolIdleSeconds());
+  auto& pool = Pool();
+  for (auto it = pool.begin(); it != pool.end();) {
+    auto& v = it->second;
+    for (auto h = v.begin(); h != v.end();) {
+      if (now - h->since >= idle) {
+        out.push_back(*h);
+        h = v.erase(h);
+      } else {
+        ++h;
+      }
+    }
+    it = v.empty() ? pool.erase(it) : std::next(it);
+  }
+}
+
+std::optional<IdleHandle> TakeIdle(const std::string& key) {
+  std::vector<IdleHandle> release;
+  std::optional<IdleHandle> found;
+  {
+    std::lock_guard lock(pool_mutex);
+    TakeExpired(release);
+    auto it = Pool().find(key);
+    if (it != Pool().end() && !it->second.empty()) {
+      found = it->second.back();
+      it->second.pop_back();
+      if (it->second.empty())
+        Pool().erase(it);
+    }
+  }
+  for (auto& h : release)
+    Release(h);
+  if (found && Dead(found->dbc)) {
+    Release(*found);
+    found.reset();
+  }
+  return found;
+}
+
+void GiveIdle(const std::string& key, IdleHandle h) {
+  std::vector<IdleHandle> release;
+  {
+    std::lock_guard lock(pool_mutex);
+    TakeExpired(release);
+    auto& v = Pool()[key];
+    const int size = ConnectionPoolSize();
+    if (size > 0 && v.size() < static_cast<size_t>(size)) {
+      h.since = std::chrono::steady_clock::now();
+      v.push_back(h);
+    } else {
+      release.push_back(h);
+    }
+    if (v.empty())
+      Pool().erase(key);
+  }
+  for (auto& r : release)
+    Release(r);
+}
+
+}  // namespace
+
+void ClearOdbcPool() {
+  std::map<std::string, std::vector<IdleHandle>> all;
+  {
+    std::lock_guard lock(pool_mutex);
+    all.swap(Pool());
+  }
+  for (auto& [key, v] : all) {
+    for (auto& h : v)
+      Release(h);
+  }
+}
+
+size_t OdbcPoolIdleCount() {
+  std::lock_guard lock(pool_mutex);
+  size_t n = 0;
+  for (const auto& [key, v] : Pool())
+    n += v.size();
+  return n;
+}
+
 // --- Connection ---
 
 struct OdbcConnection::Handles {
@@ -322,6 +439,15 @@ bool OdbcConnection::IsOpen() const { return h_->connected; }
 
 void OdbcConnection::Open() {
   Close();
+  key_ = OdbcConnectionString(params_) + (params_.read_only ? "\n(solo lectura)" : "");
+  if (ConnectionPoolSize() > 0) {
+    if (auto h = TakeIdle(key_)) {
+      h_->env = h->env;
+      h_->dbc = h->dbc;
+      h_->connected = true;
+      return;
+    }
+  }
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h_->env))) {
     throw DbError("No se pudo iniciar ODBC");
   }
@@ -352,6 +478,16 @@ void OdbcConnection::Open() {
 }
 
 void OdbcConnection::Close() {
+  if (h_->connected && !in_transaction_ && !unclean_ && ConnectionPoolSize() > 0) {
+    try {
+      GiveIdle(key_, IdleHandle{h_->env, h_->dbc, {}});
+      *h_ = Handles{};
+      lost_ = false;
+      return;
+    } catch (...) {
+    }
+  }
+  unclean_ = false;
   if (h_->connected) {
     if (in_transaction_)
       SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
@@ -369,6 +505,7 @@ void OdbcConnection::Close() {
 int64_t OdbcConnection::DoExecute(std::string_view sql) {
   if (!h_->connected)
     throw DbError("La conexión no está abierta");
+  unclean_ = unclean_ || sql.find('#') != std::string_view::npos;
   try {
     Statement stmt(h_->dbc, params_.timeout_seconds);
     stmt.ExecDirect(sql);
@@ -387,6 +524,7 @@ int64_t OdbcConnection::DoExecute(std::string_view sql) {
     }
     return changed;
   } catch (const DbError&) {
+    unclean_ = true;
     NoteFailureInTransaction();
     throw;
   }
@@ -395,6 +533,7 @@ int64_t OdbcConnection::DoExecute(std::string_view sql) {
 std::unique_ptr<RowCursor> OdbcConnection::DoRun(std::string_view sql) {
   if (!h_->connected)
     throw DbError("La conexión no está abierta");
+  unclean_ = unclean_ || sql.find('#') != std::string_view::npos;
   try {
     auto stmt = std::make_unique<Statement>(h_->dbc, params_.timeout_seconds);
     stmt->ExecDirect(sql);
@@ -411,6 +550,7 @@ std::unique_ptr<RowCursor> OdbcConnection::DoRun(std::string_view sql) {
     }
     return std::make_unique<OdbcCursor>(std::move(stmt));
   } catch (const DbError&) {
+    unclean_ = true;
     NoteFailureInTransaction();
     throw;
   }
@@ -473,6 +613,8 @@ void OdbcConnection::EndTransaction(bool commit) {
   lost_ = false;
   SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
                     0);
+  if (ended || !error.empty())
+    unclean_ = true;
   if (ended)
     throw DbError(kTransactionEnded);
   if (!error.empty())

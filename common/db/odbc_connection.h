@@ -15,6 +15,12 @@ namespace mg::db {
 // decimal and money columns are fetched as text and parsed exactly into Decimal; dates arrive as
 // timestamps. Transactions switch autocommit off until Commit or Rollback. One thread at a time;
 // raises DbError with the driver's diagnostics (without the "[vendor][driver]" prefixes).
+//
+// With a connection pool set (SetConnectionPool), a closed connection's live handle is kept for
+// the next connection with the same connection string, under the stand-in's rule: only when no
+// transaction was open, no statement failed and no statement named a # table (SQL Server keeps
+// those for the session), and only while the driver does not report it dead. The driver
+// manager's own pooling is not used: it cannot be told to drop a connection that is not clean.
 class OdbcConnection : public Connection {
  public:
   explicit OdbcConnection(ConnectionParams params);
@@ -45,9 +51,16 @@ class OdbcConnection : public Connection {
   // After a statement failed inside a transaction: remembers whether the server ended it.
   void NoteFailureInTransaction();
   std::unique_ptr<Handles> h_;
+  std::string key_;       // connection string (and access mode): which kept handles fit
+  bool unclean_ = false;  // a statement failed or named a # table: the handle is not kept
   bool in_transaction_ = false;
   bool lost_ = false;  // the server ended the open transaction by itself
 };
+
+// Disconnects every kept ODBC handle (SetConnectionPool with 0; tests). Thread-safe.
+void ClearOdbcPool();
+// Kept ODBC handles now (tests). Thread-safe.
+size_t OdbcPoolIdleCount();
 
 // The ODBC connection string for `params`: the text after "odbc:" as it stands (with
 // DATABASE=<database> added when it names no database and one is given), or for a SQL

@@ -246,6 +246,44 @@ TEST_F(OdbcSqliteTest, TransactionsCommitAndRollBack) {
   EXPECT_FALSE(conn_->TransactionAlive());
 }
 
+// Closed connections keep their live handle for the next one of the same connection string,
+// only clean: not after a failed statement, a transaction left open or a # table.
+TEST_F(OdbcSqliteTest, HandlesAreKeptOnlyClean) {
+  conn_->Execute("create table t (a integer)");
+  conn_.reset();
+  SetConnectionPool(2, 60);
+  ConnectionParams p;
+  p.server = "odbc:Driver=SQLite3;Database=" + dir_ + "/e.db";
+  auto open = [&] {
+    auto c = CreateConnection(p);
+    c->Open();
+    return c;
+  };
+  open()->Execute("insert into t values (1)");
+  EXPECT_EQ(OdbcPoolIdleCount(), 1u);
+  {
+    auto c = open();
+    EXPECT_EQ(OdbcPoolIdleCount(), 0u);  // taken again
+    EXPECT_EQ(c->ReadScalar("select count(*) from t"), Variant(1));
+  }
+  {
+    auto c = open();
+    EXPECT_THROW(c->Execute("insert into nada values (1)"), DbError);
+  }
+  EXPECT_EQ(OdbcPoolIdleCount(), 0u);  // failed: disconnected
+  {
+    auto c = open();
+    c->BeginTransaction();
+    c->Execute("insert into t values (2)");
+  }
+  EXPECT_EQ(OdbcPoolIdleCount(), 0u);  // left in a transaction: rolled back and disconnected
+  open()->ReadScalar("select count(*) from t where '#' <> ''");
+  EXPECT_EQ(OdbcPoolIdleCount(), 0u);  // named a # table, as far as the text tells
+  EXPECT_EQ(open()->ReadScalar("select count(*) from t"), Variant(1));
+  SetConnectionPool(0, 0);
+  EXPECT_EQ(OdbcPoolIdleCount(), 0u);
+}
+
 TEST(OdbcOpenTest, UnknownDriverFailsWithMessage) {
   ConnectionParams p;
   p.server = "odbc:Driver=NoSuchDriver;Database=x";
