@@ -590,7 +590,12 @@ struct Session::Impl {
         try {
           RunToEnd(stmt);
         } catch (...) {
-          NoteIdentities(s, true);
+          // After a lock wait past its bound nothing was inserted, and writing the counters would
+          // wait for the same lock again.
+          if (sqlite3_errcode(db) == SQLITE_BUSY)
+            inserted.clear();
+          else
+            NoteIdentities(s, true);
           throw;
         }
         NoteIdentities(s, false);
