@@ -61,6 +61,17 @@ std::string Digits(Int m) {
 std::optional<Exact> Exact::FromDouble(double v) {
   if (!std::isfinite(v))
     return std::nullopt;
+  // Fast path for the usual amounts: the fewest decimals (up to 8) whose value's nearest double
+  // is v. r / 10^k is correctly rounded (both exact doubles), so the test is exact.
+  static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  for (int k = 0; k < 9; ++k) {
+    const double scaled = v * kPowers[k];
+    if (std::fabs(scaled) >= 9007199254740992.0)  // 2^53: no longer exact
+      break;
+    const double r = std::nearbyint(scaled);
+    if (r / kPowers[k] == v)
+      return Exact{static_cast<long long>(r), k};
+  }
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.15g", v);
   return Parse(buf);
