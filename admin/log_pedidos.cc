@@ -403,7 +403,9 @@ void TfrmLog::CambiarTalonario() {
   DataSet& p = *comp_->Pedidos;
   p.SetRecNo(static_cast<size_t>(actual.row()) + 1);
   const std::string t_comp = Texto(p, "t_comp");
-  if (t_comp.empty() || Texto(p, "n_comp").empty() || p.Value("talon_ped").ToInt() <= 0)
+  const int talon = p.FieldIndex("talon_ped");
+  if (t_comp.empty() || Texto(p, "n_comp").empty() || talon < 0 ||
+      p.Value(static_cast<size_t>(talon)).ToInt() <= 0)
     return;
   const Variant nro = p.Value("nro_pedido");
   TRegSele sele;

@@ -24,6 +24,12 @@ std::string Texto(const RowView& row, std::string_view campo) {
   return i < 0 ? std::string() : Trim(row.Value(static_cast<size_t>(i)).ToText());
 }
 
+// A whole-number field of the current row; 0 when the dataset lacks it or it is no number.
+int64_t AEnteroCampo(const RowView& row, std::string_view campo) {
+  int i = row.fields().IndexOf(campo);
+  return i < 0 ? 0 : row.Value(static_cast<size_t>(i)).ToInt();
+}
+
 // Sets a field of the row being edited when the dataset has it; a value that does not fit its
 // field leaves it as it was.
 void Poner(DataSet& datos, std::string_view campo, const Variant& valor) {
@@ -331,7 +337,7 @@ void RevisarCabeceras(TZRComprobante& comp, const std::string& device_id) {
       }
       const std::string t_comp = Texto(p, "t_comp");
       const std::string n_comp = Texto(p, "n_comp");
-      const int64_t talon = p.Value("talon_ped").ToInt();
+      const int64_t talon = AEnteroCampo(p, "talon_ped");
       if (!n_comp.empty() && talon > 0) {
         const std::string talonario = std::to_string(talon);
         if (t_comp == "PED") {
