@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QAbstractListModel>
+#include <QListView>
 #include <QObject>
-#include <QPlainTextEdit>
 #include <QStringList>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,14 +18,62 @@ namespace mg::gui {
 // go once there are more.
 inline constexpr int kMaxLogLines = 100000;
 
+// The lines of the log view: at most `capacity`, the oldest dropped first. Every line has the
+// height of one text line and the width of the widest line measured so far, so the view lays
+// the list out without asking each line its size: a line is measured when it has more characters
+// than any measured before, and again when it is painted (GrowWidth).
+class LogModel : public QAbstractListModel {
+ public:
+  explicit LogModel(QFont font, int capacity = kMaxLogLines, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  // Appends each text as one line (a line break ending a text is not doubled).
+  void Append(const QStringList& lines);
+  void Clear();
+  const QString& Line(int row) const { return lines_[static_cast<size_t>(row)]; }
+  // A painted line wider than every line measured: true when the width of every line grew.
+  bool GrowWidth(int width);
+
+ private:
+  QFont font_;
+  int capacity_;
+  int line_height_;
+  std::deque<QString> lines_;
+  int width_ = 0;
+  qsizetype measured_chars_ = 0;  // the longest line measured, in characters
+};
+
 // The main window's log: read-only, no frame, Arial 10 point, no line wrapping, both scroll bars,
-// at most kMaxLogLines lines (the oldest are dropped). Main thread only.
-class LogView : public QPlainTextEdit {
+// at most kMaxLogLines lines (the oldest are dropped), always showing the last line. Lines are
+// rows of a list, so a burst costs only the rows on screen however long the log is; whole lines
+// are selected with the mouse or the keyboard and copied with Ctrl+C or the context menu. Main
+// thread only.
+class LogView : public QListView {
  public:
   explicit LogView(QWidget* parent = nullptr);
   // Appends each text as one line (a line break ending a text is not doubled) and scrolls to the
   // last line.
   void AppendLines(const QStringList& lines);
+  void Clear();
+  int LineCount() const { return model_->rowCount(); }
+  // Every line, joined by line breaks.
+  QString Text() const;
+  // The selected lines in log order, joined by line breaks.
+  QString SelectedText() const;
+  // Puts the selected lines on the clipboard.
+  void CopySelection();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  friend class LogLineDelegate;
+  void LineWiderThanRows(int width);
+
+  LogModel* model_;
 };
 
 // Moves lines from connection threads to the main thread. The TLogSync it creates is the

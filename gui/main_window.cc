@@ -205,7 +205,7 @@ void TfrmMain::Iniciar() {
   info_->clear();
   debug_->setChecked(Verbose());
   StartServers();
-  log_->clear();
+  log_->Clear();
   if (std::string warning = DeviceQueryRightsWarning(CurrentConfig(), ServidorEmpresa());
       !warning.empty()) {
     LogLine(Q(warning), true);
@@ -316,7 +316,7 @@ void TfrmMain::changeEvent(QEvent* event) {
 
 void TfrmMain::DrainLog() { pump_->DrainNow(); }
 
-void TfrmMain::LimpiarLog() { log_->clear(); }
+void TfrmMain::LimpiarLog() { log_->Clear(); }
 
 void TfrmMain::Dispositivos() { MostrarDispositivos(this); }
 

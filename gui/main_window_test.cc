@@ -5,12 +5,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTcpServer>
-#include <QTextBlock>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <atomic>
@@ -52,7 +55,7 @@ class MainWindowTest : public ::testing::Test {
   }
   QString LogText(TfrmMain& window) {
     window.DrainLog();
-    return window.Log()->toPlainText();
+    return window.Log()->Text();
   }
 
   GuiTestHome home_;
@@ -137,17 +140,64 @@ TEST_F(MainWindowTest, ModoDebugShowsVerboseLinesOnlyWhileChecked) {
 
 TEST(LogViewTest, KeepsTheNewestLinesUpToItsBound) {
   LogView view;
+  view.resize(400, 200);
+  view.show();
   QStringList burst;
   for (int i = 0; i < kMaxLogLines + 250; ++i)
     burst.append(QString::number(i));
   view.AppendLines(burst);
-  view.AppendLines({"con salto\n"});
-  EXPECT_EQ(view.document()->blockCount(), kMaxLogLines);
-  EXPECT_EQ(view.document()->firstBlock().text(), QString::number(251));
-  EXPECT_EQ(view.document()->lastBlock().text(), "con salto");
-  EXPECT_EQ(view.lineWrapMode(), QPlainTextEdit::NoWrap);
+  view.AppendLines({"con salto\n", "dos\r\nlíneas"});
+  ASSERT_EQ(view.LineCount(), kMaxLogLines);
+  QStringList lines = view.Text().split('\n');
+  EXPECT_EQ(lines.first(), QString::number(253));
+  EXPECT_EQ(lines.mid(lines.size() - 3), QStringList({"con salto", "dos", "líneas"}));
+  // Small bursts past the bound drop as many of the oldest lines.
+  view.AppendLines({"uno", "otro"});
+  EXPECT_EQ(view.LineCount(), kMaxLogLines);
+  EXPECT_EQ(view.Text().section('\n', 0, 0), QString::number(255));
   EXPECT_EQ(view.font().family(), "Arial");
   EXPECT_EQ(view.font().pointSize(), 10);
+  view.Clear();
+  EXPECT_EQ(view.LineCount(), 0);
+}
+
+// The last line stays in sight as lines arrive; a line longer than all before widens the rows,
+// so the horizontal scroll bar reaches its end (no wrapping, nothing cut); selected lines are
+// copied whole, in log order.
+TEST(LogViewTest, FollowsTheEndScrollsToLongLinesAndCopiesSelectedLines) {
+  LogView view;
+  view.resize(300, 120);
+  view.show();
+  for (int i = 0; i < 50; ++i)
+    view.AppendLines({"línea " + QString::number(i)});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+  EXPECT_GT(view.verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+
+  // The wide line has fewer characters than the long narrow one before it: it is measured when
+  // painted.
+  const QString narrow_line = QString("i").repeated(200);
+  const QString wide_line = "Conexión 1 - " + QString("W").repeated(120);
+  view.AppendLines({narrow_line, wide_line, "corta"});
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  const int needed = QFontMetrics(view.font()).horizontalAdvance(wide_line);
+  EXPECT_GE(view.horizontalScrollBar()->maximum() + view.viewport()->width(), needed);
+  EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+  EXPECT_EQ(view.horizontalScrollBar()->value(), 0);
+  EXPECT_EQ(view.indexAt(QPoint(4, view.viewport()->height() - 4)).data().toString(), "corta");
+
+  view.selectionModel()->select(view.model()->index(52, 0), QItemSelectionModel::Select);
+  view.selectionModel()->select(view.model()->index(3, 0), QItemSelectionModel::Select);
+  QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "línea 3\ncorta");
+  // Selected lines keep their text when older lines are dropped under them.
+  QStringList many;
+  for (int i = 0; i < kMaxLogLines - 10; ++i)
+    many.append("relleno");
+  view.AppendLines(many);
+  EXPECT_EQ(view.SelectedText(), "corta");
 }
 
 // The close box hides the window (or minimises it without a tray); the server answers on.

@@ -40,7 +40,7 @@ struct WindowRun {
 };
 
 WindowRun RunWindow(LogView& view) {
-  view.clear();
+  view.Clear();
   size_t shown = 0;
   LogPump pump([&](const QStringList& lines) { view.AppendLines(lines); });
   SetLogSink(pump.Sink());
@@ -76,8 +76,8 @@ WindowRun RunWindow(LogView& view) {
   for (std::thread& thread : threads)
     thread.join();
   SetLogSink(nullptr);
-  if (view.document()->blockCount() < kThreads * kLinesPerThread - 1)
-    std::cerr << "aviso: la vista muestra " << view.document()->blockCount() << " líneas\n";
+  if (view.LineCount() < kThreads * kLinesPerThread - 1)
+    std::cerr << "aviso: la vista muestra " << view.LineCount() << " líneas\n";
   return {seconds, longest_us.load() / 1000.0};
 }
 
