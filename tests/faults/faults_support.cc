@@ -90,15 +90,17 @@ Volcado Volcar(const std::string& archivo, const std::vector<std::string>& fuera
       if (std::find(fuera.begin(), fuera.end(), tabla) != fuera.end())
         continue;
       std::vector<std::string>& filas = volcado[tabla];
-      // Identities and the columns that hold them (named id or id_...), and the internal numbers
-      // the ERP's number provider gives: a value taken by a transaction that rolled back is not
-      // given again, so they are left out.
+      // Identities and the columns that hold them (named id or id_..., and an invoice's
+      // ncomp_in_v, read back from its identity), and the internal numbers the ERP's number
+      // provider gives: a value taken by a transaction that rolled back is not given again, so
+      // they are left out.
       std::vector<bool> es_id;
       for (const auto& columna : Consultar(db, "pragma table_info(\"" + tabla + "\")")) {
         std::string nombre = columna[1];
         for (char& c : nombre)
           c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        es_id.push_back(nombre == "id" || nombre.rfind("id_", 0) == 0 || nombre == "n_interno");
+        es_id.push_back(nombre == "id" || nombre.rfind("id_", 0) == 0 || nombre == "n_interno" ||
+                        nombre == "ncomp_in_v");
       }
       for (const auto& fila : Consultar(db, "select * from \"" + tabla + "\"")) {
         std::string texto;
