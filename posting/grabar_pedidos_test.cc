@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,6 +195,8 @@ TEST(GrabarPedidosTest, ConcurrentOrdersGetConsecutiveNumbers) {
       DesencriptarNumero(empresa.Leer("select proximo from gva43 where talonario = 10"));
   std::vector<std::thread> hilos;
   std::vector<int> resultados(10);
+  std::mutex mensajes_mutex;
+  std::string mensajes;
   for (int i = 0; i < 10; ++i) {
     hilos.emplace_back([&, i] {
       EmpresaDePrueba* e = &empresa;
@@ -201,14 +204,19 @@ TEST(GrabarPedidosTest, ConcurrentOrdersGetConsecutiveNumbers) {
           "pedido H" + std::to_string(i) +
           " cliente=800105 vendedor=03 fecha=15/05/2024\nrenglon 800101 cantidad=" +
           std::to_string(i + 1) + " precio=100");
-      auto comprobante = std::make_unique<TZRComprobante>([e] { return e->Conexion(); }, nullptr);
+      auto comprobante =
+          std::make_unique<TZRComprobante>([e] { return e->Conexion(); },
+                                           [&](const std::string& texto, bool) {
+                                             std::lock_guard<std::mutex> lock(mensajes_mutex);
+                                             mensajes += texto + "\n";
+                                           });
       resultados[size_t(i)] =
           comprobante->GrabarPedidos(partes.pedidos, partes.renglones, "", partes.textos);
     });
   }
   for (std::thread& h : hilos)
     h.join();
-  EXPECT_EQ(resultados, std::vector<int>(10, 1));
+  EXPECT_EQ(resultados, std::vector<int>(10, 1)) << mensajes;
   const std::vector<std::string> numeros =
       empresa.Filas("select nro_pedido from gva21 order by nro_pedido");
   ASSERT_EQ(numeros.size(), 10u);

@@ -347,6 +347,10 @@ void SqliteConnection::Open() {
   file_ = IdentityOf(path).value_or(FileIdentity{});
   try {
     sqlite3_extended_result_codes(db_, 0);
+    // The lock wait holds from the first statement: the journal switch and the session's
+    // catalogue reads below meet other connections' locks too, and without a wait a busy
+    // moment fails the open at once.
+    sqlite3_busy_timeout(db_, LockWaitSeconds() * 1000);
     ExecRaw(db_, "PRAGMA foreign_keys = ON");
     if (!ServerOnly())
       ExecRaw(db_, "PRAGMA journal_mode = WAL");
