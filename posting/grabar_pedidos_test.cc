@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -185,6 +186,27 @@ TEST(GrabarPedidosTest, UnreadableDecimalsPostNothing) {
     pedido A cliente=800102 vendedor=03 fecha=15/05/2024
     renglon 800101 cantidad=1 precio=1000
   )"));
+  EXPECT_EQ(empresa.Leer("select count(*) from gva21"), "0");
+}
+
+// A company database that cannot be opened posts nothing, and the posting's log says why: a
+// held upload with no reason leaves the operator guessing.
+TEST(GrabarPedidosTest, UnreachableCompanyDatabaseIsReported) {
+  EmpresaDePrueba empresa;
+  std::vector<std::string> mensajes;
+  TZRComprobante comprobante([&] { return empresa.Conexion("empresa_inexistente"); },
+                             [&](const std::string& texto, bool) { mensajes.push_back(texto); });
+  const devicesim::PartesPedido partes = devicesim::PartesDesdeDescripcion(R"(
+    pedido A cliente=800102 vendedor=03 fecha=15/05/2024
+    renglon 800101 cantidad=1 precio=1000
+  )");
+  EXPECT_FALSE(
+      comprobante.GrabarPedidos(partes.pedidos, partes.renglones, partes.clientes, partes.textos));
+  const std::string esperado = "Error: No se pudo conectar con la base empresa_inexistente: ";
+  const auto dicho = std::find_if(mensajes.begin(), mensajes.end(), [&](const std::string& m) {
+    return m.rfind(esperado, 0) == 0 && m.size() > esperado.size();
+  });
+  EXPECT_NE(dicho, mensajes.end()) << ::testing::PrintToString(mensajes);
   EXPECT_EQ(empresa.Leer("select count(*) from gva21"), "0");
 }
 

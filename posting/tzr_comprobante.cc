@@ -71,8 +71,15 @@ bool TZRComprobante::LeerParametros() {
   // connection that no longer answers is opened again once.
   const bool abierta = Conn->Conectado() && Conn->BaseDatos == base_tango_;
   Conn->BaseDatos = base_tango_;
-  if (!abierta && !Conn->Conectar(true))
+  if (!abierta && !Conn->Conectar(true)) {
+    // Without the company database nothing can be posted; the posting's log says why, so the
+    // operator is not left with a held upload and no reason.
+    const std::string mensaje =
+        "No se pudo conectar con la base " + base_tango_ + ": " + Conn->ErrorConexion();
+    Conn->RegistrarMensaje(mensaje, std::string(kOrigen) + ".LeerParametros", false);
+    Informar("Error: " + mensaje);
     return false;
+  }
   try {
     try {
       Param = Conn->AbrirConsulta("select * from ZRPm_Param where id = 1");

@@ -52,6 +52,7 @@ std::optional<int64_t> EnteroDeResultado(const std::optional<Variant>& valor) {
 }
 
 bool TZRConn::Conectar(bool silencioso) {
+  error_conexion_.clear();
   try {
     Desconectar();
     db::ConnectionParams params =
@@ -63,6 +64,7 @@ bool TZRConn::Conectar(bool silencioso) {
     conexion_->Open();
     return conexion_->IsOpen();
   } catch (const std::exception& e) {
+    error_conexion_ = e.what();
     if (!silencioso)
       ShowMessage(MessageKind::kWarning, std::string("Error: ") + e.what());
     return false;
@@ -316,9 +318,8 @@ bool TZRConn::ActualizarTabla(const TCampos& campos, const TCampos& claves,
 void TZRConn::RegistrarError(const std::exception& error, bool deshacer, std::string_view origen,
                              bool mostrar) {
   std::string mensaje = error.what();
-  if (mostrar) {
-    ShowMessage(MessageKind::kError, "Error: " + mensaje + " | Sub: " + std::string(origen));
-  }
+  // The rollback comes before the dialog: a transaction left open while the operator reads the
+  // message would hold the database's write lock against every device until it is closed.
   if (deshacer && conexion_) {
     try {
       if (conexion_->InTransaction())
@@ -326,6 +327,9 @@ void TZRConn::RegistrarError(const std::exception& error, bool deshacer, std::st
     } catch (...) {
       // Rolling back is best effort: the error being reported is what matters.
     }
+  }
+  if (mostrar) {
+    ShowMessage(MessageKind::kError, "Error: " + mensaje + " | Sub: " + std::string(origen));
   }
   AgregarErrorLog({BaseDatos, mensaje, std::string(origen)});
 }

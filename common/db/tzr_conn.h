@@ -40,8 +40,10 @@ class TZRConn {
 
   // Closes an open connection, connects with the fields above and returns whether it is open.
   // On failure returns false and, unless `silencioso`, shows the operator "Error: " + message
-  // as a warning. Connection threads pass true.
+  // as a warning. Connection threads pass true. The failure's message stays in ErrorConexion()
+  // until the next Conectar, so a silent caller can still say why.
   bool Conectar(bool silencioso);
+  const std::string& ErrorConexion() const { return error_conexion_; }
   // Closes the connection if open (rolling back an open transaction). Never raises.
   void Desconectar();
   bool Conectado() const { return conexion_ && conexion_->IsOpen(); }
@@ -138,6 +140,7 @@ class TZRConn {
   }
 
  private:
+  std::string error_conexion_;  // why the last Conectar failed; empty after a success
   // The first column of the first row (nullopt: no row); raises the AbrirConsulta text.
   std::optional<Variant> LeerEstricto(std::string_view sql);
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -26,7 +27,10 @@ class CapturingMessages : public MessageSink {
     std::lock_guard lock(mutex_);
     kinds.push_back(kind);
     texts.push_back(text);
+    if (al_mostrar)
+      al_mostrar();
   }
+  std::function<void()> al_mostrar;  // runs while the "dialog" is up
   std::vector<MessageKind> kinds;
   std::vector<std::string> texts;
 
@@ -408,7 +412,13 @@ TEST_F(TZRConnTest, InsertarWritesExpressionsBooleansAndQuotes) {
 TEST_F(TZRConnTest, RegistrarErrorShowsRollsBackAndLogs) {
   conn_.Conexion().BeginTransaction();
   conn_.Ejecutar("insert into t (id) values (1)");
+  // While the operator reads the dialog, the transaction is already rolled back: an open one
+  // would keep every device's posting waiting on its write lock.
+  std::optional<bool> abierta_con_dialogo;
+  messages_->al_mostrar = [&] { abierta_con_dialogo = conn_.Conexion().InTransaction(); };
   conn_.RegistrarError(std::runtime_error("se cayó"), true, "Prueba.GrabarDatos", true);
+  messages_->al_mostrar = nullptr;
+  EXPECT_EQ(abierta_con_dialogo, false);
   EXPECT_FALSE(conn_.Conexion().InTransaction());
   EXPECT_EQ(Count(), 0);
   ASSERT_EQ(messages_->texts.size(), 1u);
