@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "common/series_codec.h"
+#include "tests/e2e/demo_server_test.h"
 #include "tests/e2e/e2e_support.h"
-#include "tests/e2e/server_process.h"
 #include "tools/erpgen/init_demo.h"
 
 namespace mg::e2e {
@@ -21,62 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kEmpresa = erpgen::kDemoCompanyDatabase;
-constexpr const char* kSegunda = erpgen::kDemoSecondDatabase;
-
-class DocumentosE2eTest : public ::testing::Test {
+class DocumentosE2eTest : public DemoServerTest {
  protected:
-  static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/mg_documentos_e2e_XXXXXX";
-    home_ = new std::string(mkdtemp(tmpl));
-    try {
-      erpgen::InitDemo(*home_, 0, true, *DateTime::FromDate(2024, 5, 15));
-    } catch (const std::exception& e) {
-      setup_error_ = new std::string(std::string("InitDemo: ") + e.what());
-      return;
-    }
-    server_ = new ServerProcess(MobilegatePath(),
-                                {"--headless", "--home", *home_, "--port", "0", "--udp-port", "0"});
-    port_ = server_->WaitForTcpPort().value_or(0);
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    fs::remove_all(*home_);
-    delete home_;
-    delete setup_error_;
-  }
-  void SetUp() override {
-    if (setup_error_)
-      FAIL() << *setup_error_;
-    ASSERT_NE(port_, 0) << "el servidor no inició";
-  }
-
-  // Sends the description with `devicesim pedido --desc` as seller `usuario` from `device`;
-  // returns the exit code and leaves the printed answer in `answer`.
   static int Send(const std::string& description, const std::string& device, std::string* answer,
                   const std::string& usuario = "02") {
-    const std::string file = *home_ + "/" + device + ".desc";
-    std::ofstream(file, std::ios::binary) << description;
-    return RunProgram(DevicesimPath(),
-                      {"--port", std::to_string(port_), "--usuario", usuario, "--device-id", device,
-                       "pedido", "--desc", file},
-                      answer)
-        .value_or(-1);
-  }
-
-  static std::vector<std::string> Rows(const std::string& sql, const char* base = kEmpresa) {
-    return ReadRows(*home_, base, sql);
-  }
-  static std::string Row(const std::string& sql, const char* base = kEmpresa) {
-    std::vector<std::string> rows = Rows(sql, base);
-    return rows.size() == 1 ? rows[0] : "(" + std::to_string(rows.size()) + " filas)";
-  }
-  static double Number(const std::string& sql, const char* base = kEmpresa) {
-    return std::stod(Row(sql, base));
-  }
-  static int64_t Proximo(int talonario, const char* base = kEmpresa) {
-    return DesencriptarNumero(
-        Row("select proximo from gva43 where talonario = " + std::to_string(talonario), base));
+    return SendDescription(description, device, answer, usuario);
   }
   static double Stock(const std::string& articulo, const std::string& deposito) {
     const std::vector<std::string> rows = Rows("select cant_stock from sta19 where cod_articu = '" +
@@ -86,11 +35,6 @@ class DocumentosE2eTest : public ::testing::Test {
   static int64_t UltimoMovimiento(const std::string& tipo) {
     return std::stoll(Row("select max(NCOMP_IN_S) from sta14 where TCOMP_IN_S = '" + tipo + "'"));
   }
-
-  static inline std::string* home_ = nullptr;
-  static inline std::string* setup_error_ = nullptr;
-  static inline ServerProcess* server_ = nullptr;
-  static inline uint16_t port_ = 0;
 };
 
 // Seller 02 on its series 23: a credit invoice of a customer charged internal taxes (three

@@ -9,8 +9,8 @@
 
 #include "common/db/connection.h"
 #include "common/decimal.h"
+#include "tests/e2e/demo_server_test.h"
 #include "tests/e2e/e2e_support.h"
-#include "tests/e2e/server_process.h"
 #include "tools/devicesim/receipt_parts.h"
 #include "tools/erpgen/init_demo.h"
 
@@ -19,25 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ReceiptE2eTest : public ::testing::Test {
+// The demo's fixed invoice A0000300800201 falls due on 05/05/2024 (60.00) and on 04/06/2024
+// (70.00).
+class ReceiptE2eTest : public DemoServerTest {
  protected:
-  static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/mg_receipt_e2e_XXXXXX";
-    home_ = new std::string(mkdtemp(tmpl));
-    // The demo's fixed invoice A0000300800201 then falls due on 05/05/2024 (60.00) and on
-    // 04/06/2024 (70.00).
-    erpgen::InitDemo(*home_, 0, true, *DateTime::FromDate(2024, 5, 15));
-    server_ = new ServerProcess(MobilegatePath(),
-                                {"--headless", "--home", *home_, "--port", "0", "--udp-port", "0"});
-    port_ = server_->WaitForTcpPort().value_or(0);
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    fs::remove_all(*home_);
-    delete home_;
-  }
-  void SetUp() override { ASSERT_NE(port_, 0) << "el servidor no inició"; }
-
   // Sends one receipt intake as a device does; the answer line, or "" when none came.
   static std::string Send(const devicesim::ReciboSimulado& recibo, const std::string& device) {
     auto client = ConnectDevice(port_);
@@ -86,10 +71,6 @@ class ReceiptE2eTest : public ::testing::Test {
     r.fecha = "15/05/2024";
     return r;
   }
-
-  static inline std::string* home_ = nullptr;
-  static inline ServerProcess* server_ = nullptr;
-  static inline uint16_t port_ = 0;
 };
 
 TEST_F(ReceiptE2eTest, CashAndChequeSettleTheFirstDueDateAndPartOfTheSecond) {
