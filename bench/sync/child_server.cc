@@ -137,6 +137,27 @@ std::optional<int> ChildServer::Stop(int timeout_ms) {
   return exit_code_;
 }
 
+void ChildServer::Kill() {
+  std::lock_guard<std::mutex> lock(stop_mutex_);
+  if (exited_)
+    return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  exited_ = true;
+}
+
+bool ChildServer::Ended() {
+  std::lock_guard<std::mutex> lock(stop_mutex_);
+  int status = 0;
+  if (!exited_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+    exited_ = true;
+    if (WIFEXITED(status))
+      exit_code_ = WEXITSTATUS(status);
+  }
+  return exited_;
+}
+
 std::vector<std::string> ChildServer::Lines() {
   std::lock_guard<std::mutex> lock(mutex_);
   return lines_;

@@ -39,6 +39,12 @@ class ChildServer {
   // Sends SIGTERM and waits for the exit; the exit code, or nullopt when it had to be killed or
   // ended by a signal.
   std::optional<int> Stop(int timeout_ms = 20000);
+  // Kills the process with SIGKILL, as a crash would, and reaps it. Nothing when it has ended.
+  void Kill();
+  // Whether the process ended on its own (or was reaped); it is reaped here when it has.
+  bool Ended();
+  // The process id, for reading /proc.
+  pid_t Pid() const { return pid_; }
 
   // Every line written so far.
   std::vector<std::string> Lines();
