@@ -5,8 +5,11 @@
 // A case file is read line by line:
 //   # text                      what the case shows (comments)
 //   antes[@BASE] SQL            a statement run before the uploads (setup)
-//   pedido / renglon / cliente  lines of an order upload (tools/devicesim/pedido_desc.h)
+//   pedido / factura / remito / cotizacion / renglon / cliente / omitir
+//                               lines of an order upload (tools/devicesim/pedido_desc.h)
 //   recibo key=value ...        a receipt of a receipt upload (keys of `devicesim recibo`)
+//   parte N TEXT                part N (from 1) of the next upload is TEXT as written, for what
+//                               a description cannot say (an unreadable or malformed table)
 //   enviar [DEVICE]             sends the upload gathered so far (default device "golden")
 //   respuesta TEXT              the last answer is exactly TEXT
 //   respuesta~ TEXT             the last answer contains TEXT
@@ -27,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "common/encoding.h"
 #include "common/series_codec.h"
 #include "common/text.h"
 #include "posting/intake.h"
@@ -106,6 +110,7 @@ class Ejecucion {
   EmpresaDePrueba empresa_;
   std::string pedido_;
   std::vector<devicesim::ReciboSimulado> recibos_;
+  std::map<size_t, std::string> partes_;  // parts of the next upload given as they are
   ResultadoIngreso ultimo_;
   std::vector<std::string> mensajes_;
   bool enviado_ = false;
@@ -133,7 +138,9 @@ void Ejecucion::Linea(int numero, const std::string& texto) {
   const std::string palabra = linea.substr(0, blanco);
   const std::string resto = blanco == std::string::npos ? "" : Trim(linea.substr(blanco + 1));
   SCOPED_TRACE(caso_ + ":" + std::to_string(numero) + ": " + linea);
-  if (palabra == "pedido" || palabra == "renglon" || palabra == "cliente") {
+  if (palabra == "pedido" || palabra == "factura" || palabra == "remito" ||
+      palabra == "cotizacion" || palabra == "renglon" || palabra == "cliente" ||
+      palabra == "omitir") {
     pedido_ += linea + "\n";
   } else if (palabra == "recibo") {
     std::map<std::string, std::string> opciones;
@@ -145,6 +152,11 @@ void Ejecucion::Linea(int numero, const std::string& texto) {
     std::optional<devicesim::ReciboSimulado> recibo = devicesim::ReciboDeOpciones(opciones, &error);
     ASSERT_TRUE(recibo) << error;
     recibos_.push_back(*recibo);
+  } else if (palabra == "parte") {
+    const size_t blanco_parte = resto.find(' ');
+    const size_t n = std::stoul(resto.substr(0, blanco_parte));
+    ASSERT_GE(n, 1u) << "las partes se cuentan desde 1";
+    partes_[n] = blanco_parte == std::string::npos ? "" : resto.substr(blanco_parte + 1);
   } else if (palabra.rfind("antes", 0) == 0) {
     empresa_.Ejecutar(resto, Base(palabra));
   } else if (palabra.rfind("serie", 0) == 0 || palabra.rfind("proximo", 0) == 0) {
@@ -194,8 +206,13 @@ void Ejecucion::Linea(int numero, const std::string& texto) {
 void Ejecucion::Enviar(const std::string& device) {
   ASSERT_TRUE(pedido_.empty() != recibos_.empty()) << "enviar: un pedido o recibos, no ambos";
   Envio envio = pedido_.empty() ? EnvioRecibos(recibos_, device) : EnvioPedido(pedido_, device);
+  for (const auto& [n, texto] : partes_) {
+    ASSERT_LE(n, envio.partes.size()) << "el envío no tiene la parte " << n;
+    envio.partes[n - 1] = Utf8ToCp1252(texto);
+  }
   pedido_.clear();
   recibos_.clear();
+  partes_.clear();
   mensajes_.clear();
   OpcionesIngreso opciones;
   opciones.fabrica = [this] { return empresa_.Conexion(); };
