@@ -60,12 +60,4 @@ ResultadoLimpio SubirSinFallas(const Envio& envio);
 // answer again.
 void VerificarMuerte(const ResultadoMuerte& r, const ResultadoLimpio& limpio);
 
-// The uploads of the harness: an order of a customer with a tax number (copied into the second
-// company) with a line text; an order for a customer created in the same upload; a receipt paying
-// two due dates in cash and cheque; two credit and cash invoices with their stock movements.
-Envio PedidoConCopia();
-Envio PedidoConClienteNuevo();
-Envio ReciboDosVencimientos();
-Envio FacturasConStock();
-
 }  // namespace mg::faults

@@ -51,30 +51,14 @@ struct Caso {
   Envio envio;
 };
 
-// The uploads: an order of a customer with a tax number (copied into the second company) with a
-// line text; an order for a customer created in the same upload; a receipt paying two due dates
-// in cash and cheque.
+// The uploads: an order with its copy into the second company, an order for a customer created in
+// the same upload, a receipt paying two due dates, two invoices with their stock movements.
 std::vector<Caso> Casos() {
-  devicesim::ReciboSimulado recibo;
-  recibo.uuid = "R1";
-  recibo.cod_client = "800201";
-  recibo.fecha = "15/05/2024";
-  recibo.efectivo = "80";
-  recibo.cheque = "20";
-  recibo.imputaciones = {{"FAC", "A0000300800201", "05/05/2024"},
-                         {"FAC", "A0000300800201", "04/06/2024"}};
   return {
-      {"order with copy", EnvioPedido(R"(
-         pedido P1 cliente=800101 vendedor=01 fecha=15/05/2024 lista=2 descuento=5
-         renglon 800101 cantidad=2 precio=1210 descuento=10
-         renglon 800103 cantidad=1 precio=300 texto="Cortar en rodajas"
-       )")},
-      {"new customer", EnvioPedido(R"(
-         pedido P2 cliente=U1 vendedor=01 fecha=15/05/2024
-         renglon 800101 cantidad=1 precio=1000
-         cliente U1 cuit=30-71234567-1 razon="Kiosco Nuevo" domicilio="Calle 1" provincia=01 vendedor=01
-       )")},
-      {"receipt", EnvioRecibos({recibo})},
+      {"order with copy", PedidoConCopia()},
+      {"new customer", PedidoConClienteNuevo()},
+      {"receipt", ReciboDosVencimientos()},
+      {"invoices", FacturasConStock()},
   };
 }
 
@@ -158,11 +142,20 @@ TEST_P(DbErrorsTest, EveryStatementFailing) {
 }
 
 std::string NombreCaso(const ::testing::TestParamInfo<size_t>& info) {
-  static const char* const kNombres[] = {"Pedido", "ClienteNuevo", "Recibo"};
+  static const char* const kNombres[] = {"Pedido", "ClienteNuevo", "Recibo", "Facturas"};
   return kNombres[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Documentos, DbErrorsTest, ::testing::Values(0u, 1u, 2u), NombreCaso);
+// The two builds list their tests under different names: ctest sets labels by name, and the
+// walk over every statement is the soak's.
+#if MG_FALLAS_PASO == 1
+#define MG_FALLAS_SERIE CadaSentencia
+#else
+#define MG_FALLAS_SERIE Documentos
+#endif
+#define MG_FALLAS_INSTANCIAR(serie) \
+  INSTANTIATE_TEST_SUITE_P(serie, DbErrorsTest, ::testing::Values(0u, 1u, 2u, 3u), NombreCaso)
+MG_FALLAS_INSTANCIAR(MG_FALLAS_SERIE);
 
 }  // namespace
 }  // namespace mg::faults

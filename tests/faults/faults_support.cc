@@ -197,4 +197,44 @@ Envio EnvioRecibos(const std::vector<devicesim::ReciboSimulado>& recibos,
   return envio;
 }
 
+Envio PedidoConCopia() {
+  return EnvioPedido(R"(
+    pedido P1 cliente=800101 vendedor=01 fecha=15/05/2024 lista=2 descuento=5
+    renglon 800101 cantidad=2 precio=1210 descuento=10
+    renglon 800103 cantidad=1 precio=300 texto="Cortar en rodajas"
+  )");
+}
+
+Envio PedidoConClienteNuevo() {
+  return EnvioPedido(R"(
+    pedido P2 cliente=U1 vendedor=01 fecha=15/05/2024
+    renglon 800101 cantidad=1 precio=1000
+    cliente U1 cuit=30-71234567-1 razon="Kiosco Nuevo" domicilio="Calle 1" provincia=01 vendedor=01
+  )");
+}
+
+Envio ReciboDosVencimientos() {
+  devicesim::ReciboSimulado recibo;
+  recibo.uuid = "R1";
+  recibo.cod_client = "800201";
+  recibo.fecha = "15/05/2024";
+  recibo.efectivo = "80";
+  recibo.cheque = "20";
+  recibo.imputaciones = {{"FAC", "A0000300800201", "05/05/2024"},
+                         {"FAC", "A0000300800201", "04/06/2024"}};
+  return EnvioRecibos({recibo});
+}
+
+Envio FacturasConStock() {
+  Envio envio = EnvioPedido(R"(
+    factura F1 cliente=800301 vendedor=02 fecha=15/05/2024 n_comp=B0002100000701
+    renglon 800104 cantidad=7 precio=1000 texto="Retirar en depósito"
+    renglon 800103 cantidad=1 precio=144
+    factura F2 cliente=800302 vendedor=02 fecha=15/05/2024 n_comp=B0002100000702 deposito=02
+    renglon 800301 cantidad=2 precio=1200
+  )");
+  envio.vendedor = "02";
+  return envio;
+}
+
 }  // namespace mg::faults

@@ -83,4 +83,13 @@ Envio EnvioPedido(std::string_view descripcion, const std::string& device = "fau
 Envio EnvioRecibos(const std::vector<devicesim::ReciboSimulado>& recibos,
                    const std::string& device = "faults");
 
+// The uploads the fault tests share: an order of a customer with a tax number (copied into the
+// second company) with a line text; an order for a customer created in the same upload; a receipt
+// paying two due dates in cash and cheque; a credit and a cash invoice with their stock movements
+// (typed numbers in the devices' invoice series, seller 02).
+Envio PedidoConCopia();
+Envio PedidoConClienteNuevo();
+Envio ReciboDosVencimientos();
+Envio FacturasConStock();
+
 }  // namespace mg::faults
