@@ -83,8 +83,8 @@ void HogarDemo::Configurar(const std::string& seccion, const std::string& clave,
   ini.SaveToFile(archivo);
 }
 
-std::unique_ptr<bench::ChildServer> Arrancar(const std::string& programa, const HogarDemo& hogar,
-                                             uint16_t* puerto, const Entorno& entorno) {
+std::unique_ptr<bench::ChildServer> Lanzar(const std::string& programa, const HogarDemo& hogar,
+                                           const Entorno& entorno) {
   // The variables go through env(1), so that this process's own environment is never changed
   // while other threads may read it.
   std::vector<std::string> argumentos = {"MOBILEGATE_TEST_CLOCK=" + hogar.Reloj()};
@@ -93,7 +93,12 @@ std::unique_ptr<bench::ChildServer> Arrancar(const std::string& programa, const 
   argumentos.push_back(programa);
   for (const std::string& a : hogar.Argumentos())
     argumentos.push_back(a);
-  auto servidor = std::make_unique<bench::ChildServer>("/usr/bin/env", argumentos);
+  return std::make_unique<bench::ChildServer>("/usr/bin/env", argumentos);
+}
+
+std::unique_ptr<bench::ChildServer> Arrancar(const std::string& programa, const HogarDemo& hogar,
+                                             uint16_t* puerto, const Entorno& entorno) {
+  auto servidor = Lanzar(programa, hogar, entorno);
   *puerto = servidor->WaitForTcpPort(30000).value_or(0);
   if (*puerto == 0)
     return nullptr;

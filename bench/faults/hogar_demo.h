@@ -49,6 +49,10 @@ class HogarDemo {
 // Name and value pairs of the environment a server is started with.
 using Entorno = std::vector<std::pair<std::string, std::string>>;
 
+// Starts `programa` on `hogar` as Arrancar does, without waiting for it to listen.
+std::unique_ptr<bench::ChildServer> Lanzar(const std::string& programa, const HogarDemo& hogar,
+                                           const Entorno& entorno = {});
+
 // Starts `programa` on `hogar` with the home's test clock and `entorno` added to its environment;
 // sets `puerto`. nullptr when it gives no port within 30 s (it is then stopped). Thread-safe.
 std::unique_ptr<bench::ChildServer> Arrancar(const std::string& programa, const HogarDemo& hogar,

@@ -33,6 +33,7 @@ struct Documento {
   std::string numero;  // an invoice's typed number
   int cantidad = 0;
   Envio envio;
+  std::string respuesta;  // the answer that said posted
 };
 
 Documento NuevoDocumento(int dispositivo, int k) {
@@ -111,6 +112,13 @@ class Servidor {
       }
     }
     throw std::runtime_error("el servidor no inició");
+  }
+  // Starts it and kills it after `ms`, whether it listens by then or not: a crash while it starts
+  // (schema update, interrupted uploads put in quarantine).
+  void MatarAlArrancar(int ms) {
+    auto proceso = Lanzar(programa_, hogar_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    proceso->Kill();
   }
   void Matar() {
     {
@@ -295,6 +303,8 @@ ResultadoMuertes MuertesAlAzar(const OpcionesMuertes& opciones) {
           continue;
         std::optional<std::string> r = Subir(puerto, doc.envio, 30000);
         grabado = r && RespuestaGrabada(*r);
+        if (grabado)
+          doc.respuesta = *r;
         if (!grabado) {
           ++reintentos;
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -322,6 +332,11 @@ ResultadoMuertes MuertesAlAzar(const OpcionesMuertes& opciones) {
       std::this_thread::sleep_for(std::chrono::milliseconds(espera(azar)));
       servidor.Matar();
       ++resultado.muertes;
+      // One restart in four dies again while it starts.
+      if (resultado.muertes % 4 == 0) {
+        servidor.MatarAlArrancar(std::uniform_int_distribution<int>(0, 300)(azar));
+        ++resultado.muertes;
+      }
       servidor.Arrancar();
     }
   } catch (const std::exception& e) {
@@ -330,6 +345,20 @@ ResultadoMuertes MuertesAlAzar(const OpcionesMuertes& opciones) {
   fin = true;
   for (std::thread& h : hilos)
     h.join();
+  // A device that lost the answer sends the upload again: it gets the same answer, and nothing
+  // more is posted.
+  int repeticiones_distintas = 0;
+  if (error.empty()) {
+    const uint16_t puerto = servidor.Puerto(Reloj::now());
+    for (const Documento& doc : respondidos) {
+      const std::optional<std::string> r = Subir(puerto, doc.envio, 30000);
+      if (r != doc.respuesta) {
+        ++repeticiones_distintas;
+        perdidos += "repetición de " + doc.id + ": " + r.value_or("sin respuesta") + " en vez de " +
+                    doc.respuesta + "\n";
+      }
+    }
+  }
   servidor.Detener();
   if (!error.empty())
     throw std::runtime_error(error);

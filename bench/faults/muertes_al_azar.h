@@ -2,9 +2,10 @@
 
 // The crash loop at random moments: the real server killed with SIGKILL again and again while
 // devices upload orders, invoices and receipts, each device retrying every upload until it is
-// answered as posted, as a device on a dropping link does. Afterwards every answered document
-// must be in the company exactly once and whole, every upload recorded as posted, and the series
-// and stock balances must agree with the documents.
+// answered as posted, as a device on a dropping link does; one restart in four is killed again
+// while it starts. Afterwards every answered document must be in the company exactly once and
+// whole, every upload recorded as posted, the series and stock balances must agree with the
+// documents, and every upload sent once more must get the answer the device got.
 
 #include <string>
 
@@ -20,8 +21,8 @@ struct OpcionesMuertes {
 
 struct ResultadoMuertes {
   // Documents lost (answered but not in the company), posted more than once or partial, uploads
-  // not recorded as posted, and series or stock balances that disagree with the documents: 0 is
-  // the goal.
+  // not recorded as posted, replays answered otherwise, and series or stock balances that
+  // disagree with the documents: 0 is the goal.
   int perdidos_o_parciales = 0;
   int muertes = 0;
   int documentos = 0;   // documents answered as posted

@@ -158,6 +158,12 @@ bool ChildServer::Ended() {
   return exited_;
 }
 
+bool ChildServer::WaitForEndOfOutput(int timeout_ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                           [this] { return !output_open_; });
+}
+
 std::vector<std::string> ChildServer::Lines() {
   std::lock_guard<std::mutex> lock(mutex_);
   return lines_;

@@ -48,6 +48,9 @@ class ChildServer {
 
   // Every line written so far.
   std::vector<std::string> Lines();
+  // Waits until the process's output has ended (it ended and every line was read); false when the
+  // deadline passes first.
+  bool WaitForEndOfOutput(int timeout_ms);
 
  private:
   void ReadOutput(int fd);

@@ -1,9 +1,10 @@
 // Label soak. The server killed with SIGKILL before every statement of an intake in turn (N = 1,
-// 1 + MG_CRASH_PASO, ... until the intake ends before the N-th), restarted, and the device
-// retrying: at each death every company is in a state the intake passes through between its
-// commits, and the retry posts the upload exactly once with the answer of a run without the death.
-// Then the server killed at random moments while devices upload orders, invoices and receipts
-// (MG_CRASH_SEGUNDOS, default 120 s): no document lost, posted twice or left partial.
+// 1 + MG_CRASH_PASO, ... until the intake ends before the N-th) of orders, receipts, invoices,
+// delivery notes and a quotation, restarted, and the device retrying: at each death every company
+// is in a state the intake passes through between its commits, and the retry posts the upload
+// exactly once with the answer of a run without the death. Then the server killed at random
+// moments while devices upload orders, invoices and receipts (MG_CRASH_SEGUNDOS, default 120 s):
+// no document lost, posted twice or left partial.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,19 @@ int64_t Paso() {
   return paso && std::atoll(paso) > 0 ? std::atoll(paso) : 1;
 }
 
+// Two delivery notes (the second for a customer with a tax number, so copied into the second
+// company) and a quotation.
+Envio RemitosYCotizacion() {
+  return EnvioPedido(R"(
+    remito R1 cliente=800105 vendedor=01 fecha=15/05/2024
+    renglon 800103 cantidad=2 precio=300
+    remito R2 cliente=800101 vendedor=01 fecha=15/05/2024
+    renglon 800102 cantidad=1 precio=500
+    cotizacion C1 cliente=800103 vendedor=01 fecha=15/05/2024
+    renglon 800104 cantidad=1 precio=1000
+  )");
+}
+
 struct Subida {
   const char* nombre;
   Envio (*envio)();
@@ -30,6 +44,7 @@ const Subida kSubidas[] = {
     {"ClienteNuevo", PedidoConClienteNuevo},
     {"Recibo", ReciboDosVencimientos},
     {"Facturas", FacturasConStock},
+    {"RemitosYCotizacion", RemitosYCotizacion},
 };
 
 // Names the case in ctest's listing and in failure messages.
@@ -46,7 +61,7 @@ TEST_P(CrashSoakTest, EveryStatementOfTheIntake) {
     const ResultadoMuerte r = MorirYReintentar(envio, {n, ""});
     if (!r.murio) {
       // The intake ended before the n-th statement: the server answered as a clean run does.
-      EXPECT_EQ(SinRepetidos(r.respuesta.value_or("")), SinRepetidos(limpio.respuesta));
+      EXPECT_EQ(SinRepetidos(r.respuesta.value_or("")), SinRepetidos(limpio.respuesta)) << r.salida;
       EXPECT_GT(n, 10);
       break;
     }

@@ -102,6 +102,8 @@ ResultadoMuerte MorirYReintentar(const Envio& envio, const Muerte& muerte) {
       ADD_FAILURE() << "sin respuesta y el servidor sigue en marcha";
       servidor->Kill();
     }
+    // Its last lines may still be in the pipe.
+    servidor->WaitForEndOfOutput(10000);
     const std::vector<std::string> lineas = servidor->Lines();
     r.murio = Contiene(lineas, kMarcaMuerte);
     for (const std::string& l : lineas)
