@@ -13,7 +13,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "admin/visor_test_home.h"
+#include "admin/admin_test_home.h"
 #include "common/config.h"
 #include "common/db/tzr_conn.h"
 #include "common/testing/xlsx_reader.h"
@@ -41,21 +41,8 @@ std::string TextoLog(const std::vector<std::string>& partes, const std::string& 
   return TextoLogPedidos(c, partes, R"({"comando":"PEDIDO_ERROR","last_comp":""})");
 }
 
-class LogPedidosTest : public ::testing::Test {
+class LogPedidosTest : public ServerHomeTest {
  protected:
-  static void SetUpTestSuite() { home_ = new VisorTestHome(); }
-  static void TearDownTestSuite() {
-    delete home_;
-    home_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_NE(home_->port(), 0) << "el servidor no inició";
-    home_->dialogs().shown.clear();
-    home_->dialogs().answers.clear();
-    home_->dialogs().files.clear();
-    home_->dialogs().file_requests.clear();
-  }
-
   // Cell text of the headers grid by column title.
   static QString Celda(TfrmLog& form, int row, const QString& title) {
     auto* m = qobject_cast<DataSetModel*>(form.GrillaCabeceras()->model());
@@ -84,31 +71,20 @@ class LogPedidosTest : public ::testing::Test {
     EXPECT_TRUE(form.Grabando() || form.Mensajes()->toPlainText().size() > 0);
     form.Esperar();
   }
-  static void Shot(QWidget& w, const char* name) {
-    if (const char* dir = std::getenv("MG_SHOT_DIR")) {
-      w.show();
-      QApplication::processEvents();
-      w.grab().save(QString::fromUtf8(dir) + "/" + name);
-    }
-  }
-
-  static VisorTestHome* home_;
 };
-
-VisorTestHome* LogPedidosTest::home_ = nullptr;
 
 // Real uploads: one order posts in the device's own series; the second upload repeats its number
 // for the same and for another customer and names an unknown customer, so none of it posts. The
 // viewer shows why, the operator corrects it and posts the rest again.
 TEST_F(LogPedidosTest, LoadCorrectAndPostARealUploadAgain) {
-  auto device = VisorTestHome::Device("visor-ped", "vlog1");
+  auto device = AdminTestHome::Device("visor-ped", "vlog1");
   std::string log;
   home_->UploadPedido(Partes(R"(
       pedido E1 cliente=800102 vendedor=01 fecha=15/05/2024 talonario=11 n_comp=X0001100000057
       renglon 800101 cantidad=1 precio=1000
     )"),
                       device, nullptr);
-  ASSERT_EQ(home_->Scalar("select count(*) from gva21 where nro_pedido = 'X0001100000057'"), "1");
+  ASSERT_EQ(home_->FirstRow("select count(*) from gva21 where nro_pedido = 'X0001100000057'"), "1");
   home_->UploadPedido(Partes(R"(
       pedido E2 cliente=800102 vendedor=01 fecha=15/05/2024 talonario=11 n_comp=X0001100000057
       renglon 800101 cantidad=2 precio=1000
@@ -119,7 +95,7 @@ TEST_F(LogPedidosTest, LoadCorrectAndPostARealUploadAgain) {
     )"),
                       device, &log);
   ASSERT_FALSE(log.empty());
-  ASSERT_EQ(home_->Scalar("select count(*) from gva21 where cod_client in ('800103', '999999')"),
+  ASSERT_EQ(home_->FirstRow("select count(*) from gva21 where cod_client in ('800103', '999999')"),
             "0");
 
   TfrmLog form;
@@ -136,7 +112,7 @@ TEST_F(LogPedidosTest, LoadCorrectAndPostARealUploadAgain) {
   EXPECT_EQ(Celda(form, e2, "Nuevo"), "N");
   EXPECT_FALSE(Celda(form, e2, "Razón Social").isEmpty());  // from the ERP's customer
   EXPECT_TRUE(form.Accion("GeneralSave")->isEnabled());
-  Shot(form, "log_pedidos.png");
+  AdminTestHome::Shot(form, "log_pedidos.png");
 
   // The lines follow the current header.
   form.GrillaCabeceras()->setCurrentIndex(form.GrillaCabeceras()->model()->index(e3, 0));
@@ -173,7 +149,7 @@ TEST_F(LogPedidosTest, LoadCorrectAndPostARealUploadAgain) {
   EXPECT_EQ(form.GrillaCabeceras()->model()->rowCount(), 2);
   EXPECT_EQ(Fila(form, "E2"), -1);
 
-  const std::string proximo10 = home_->Scalar("select proximo from gva43 where talonario = 10");
+  const std::string proximo10 = home_->FirstRow("select proximo from gva43 where talonario = 10");
   Grabar(form);
   EXPECT_EQ(form.GrillaCabeceras()->model(), form.GrillaCabeceras()->model());
   EXPECT_EQ(form.GrillaCabeceras()->model()->rowCount(), 0);  // cleared
@@ -184,7 +160,7 @@ TEST_F(LogPedidosTest, LoadCorrectAndPostARealUploadAgain) {
   EXPECT_EQ(home_->Rows("select cod_client, talon_ped from gva21 where cod_client in ('800103', "
                         "'800104') order by cod_client"),
             (std::vector<std::string>{"800103|10", "800104|10"}));
-  EXPECT_NE(home_->Scalar("select proximo from gva43 where talonario = 10"), proximo10);
+  EXPECT_NE(home_->FirstRow("select proximo from gva43 where talonario = 10"), proximo10);
 
   // Loaded again, every posted header says so and is marked to be deleted.
   Cargar(form, log);
@@ -209,26 +185,26 @@ TEST_F(LogPedidosTest, PartialPostKeepsOnlyTheFailedDocument) {
       renglon 800101 cantidad=1 precio=30
     )"),
                                                                          "visor-parcial"));
-  const std::string antes = home_->Scalar("select count(*) from gva21");
+  const std::string antes = home_->FirstRow("select count(*) from gva21");
   TfrmLog form;
   Cargar(form, log);
   ASSERT_EQ(form.GrillaCabeceras()->model()->rowCount(), 3);
   Grabar(form);
-  EXPECT_EQ(std::stoi(home_->Scalar("select count(*) from gva21")), std::stoi(antes) + 2)
+  EXPECT_EQ(std::stoi(home_->FirstRow("select count(*) from gva21")), std::stoi(antes) + 2)
       << form.Mensajes()->toPlainText().toStdString();
   ASSERT_EQ(form.GrillaCabeceras()->model()->rowCount(), 1);
   EXPECT_EQ(Celda(form, 0, "Nº Interno"), "P2");
   EXPECT_TRUE(form.Mensajes()->toPlainText().contains("Grabado, se quita de la grilla: P1"));
   EXPECT_TRUE(form.Accion("GeneralSave")->isEnabled());
   Grabar(form);
-  EXPECT_EQ(std::stoi(home_->Scalar("select count(*) from gva21")), std::stoi(antes) + 2);
+  EXPECT_EQ(std::stoi(home_->FirstRow("select count(*) from gva21")), std::stoi(antes) + 2);
   EXPECT_EQ(form.GrillaCabeceras()->model()->rowCount(), 1);
 }
 
 // The occasional customer's headers are not checked; a new customer of the upload is shown with
 // its own name and a tax number the ERP already has.
 TEST_F(LogPedidosTest, OccasionalAndNewCustomers) {
-  std::string cuit = home_->Scalar("select cuit from gva14 where cod_client = '800101'");
+  std::string cuit = home_->FirstRow("select cuit from gva14 where cod_client = '800101'");
   std::string log = home_->WriteFile("log_pedidos_clientes.txt", TextoLog(Partes(R"(
       pedido O1 cliente=000000 vendedor=01 fecha=16/05/2024 razon="Juan Paz" cuit=20-1
       renglon 800101 cantidad=1 precio=10
@@ -321,15 +297,15 @@ void EnAmbas(const std::string& folder, const std::string& sql) {
 // A quarantined upload (its series could not number) is taken from the intake record once the
 // series is mended and posted on its own row.
 TEST_F(LogPedidosTest, QuarantinedUploadIsPostedOnItsOwnRow) {
-  const std::string proximo = home_->Scalar("select proximo from gva43 where talonario = 10");
+  const std::string proximo = home_->FirstRow("select proximo from gva43 where talonario = 10");
   EnAmbas(home_->folder(), "update gva43 set proximo = '' where talonario = 10");
   home_->UploadPedido(Partes(R"(
       pedido Q1 cliente=800101 vendedor=01 fecha=17/05/2024
       renglon 800101 cantidad=1 precio=10
     )"),
-                      VisorTestHome::Device("visor-pend", "vpend"), nullptr);
-  const std::string id =
-      home_->Scalar("select id from ZRPm_Ingreso where device_id = 'visor-pend' and estado = 'E'");
+                      AdminTestHome::Device("visor-pend", "vpend"), nullptr);
+  const std::string id = home_->FirstRow(
+      "select id from ZRPm_Ingreso where device_id = 'visor-pend' and estado = 'E'");
   ASSERT_FALSE(id.empty());
   TfrmLog form;
   bool opened = false;
@@ -342,18 +318,37 @@ TEST_F(LogPedidosTest, QuarantinedUploadIsPostedOnItsOwnRow) {
   Grabar(form);
   EXPECT_EQ(form.GrillaCabeceras()->model()->rowCount(), 0)
       << form.Mensajes()->toPlainText().toStdString();
-  EXPECT_EQ(home_->Scalar("select estado, intentos from ZRPm_Ingreso where id = " + id), "G|2");
-  EXPECT_EQ(home_->Scalar("select count(*) from ZRPm_Ingreso where device_id = 'visor-pend'"), "1");
-  EXPECT_EQ(home_->Scalar("select count(*) from gva21 where cod_client = '800101'"), "1");
+  EXPECT_EQ(home_->FirstRow("select estado, intentos from ZRPm_Ingreso where id = " + id), "G|2");
+  EXPECT_EQ(home_->FirstRow("select count(*) from ZRPm_Ingreso where device_id = 'visor-pend'"),
+            "1");
+  EXPECT_EQ(home_->FirstRow("select count(*) from gva21 where cod_client = '800101'"), "1");
+}
+
+// The customers table of a device's database, where new and changed customers wait.
+constexpr const char* kClientesDispositivo = R"(
+    create table gva14 (cod_client varchar(30), razon_soci varchar(60), domicilio varchar(60),
+      nom_com varchar(60), dir_com varchar(60), c_postal varchar(8), localidad varchar(30),
+      cuit varchar(20), e_mail varchar(60), telefono_1 varchar(30), telefono_2 varchar(30),
+      cod_provin varchar(2), nombre_pro varchar(30), tipo_doc INTEGER, estado varchar(1),
+      cod_vended varchar(10), cond_vta INTEGER, nro_lista INTEGER, observacio varchar(60),
+      mon_cte bool, observaciones varchar(200), iva_l varchar(1), iva_d varchar(1),
+      cod_zona varchar(2));
+)";
+
+// Creates a device's database at `ruta`: the customers table, then `sql`.
+void CrearBaseDispositivo(const std::string& ruta, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(ruta.c_str(), &db), SQLITE_OK);
+  const std::string todo = std::string(kClientesDispositivo) + sql;
+  EXPECT_EQ(sqlite3_exec(db, todo.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
 }
 
 // A device's own database: the columns typed by their declared types, dates in either of the
 // device's forms, only the rows still to send; the file is left as it was.
 TEST_F(LogPedidosTest, DeviceDatabaseIsCopiedAndLeftUntouched) {
   const std::string ruta = home_->folder() + "/android.db";
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(ruta.c_str(), &db), SQLITE_OK);
-  const char* sql = R"(
+  CrearBaseDispositivo(ruta, R"(
     create table gva21 (t_comp varchar(3), n_comp varchar(30), nro_pedido varchar(30),
       cod_client varchar(30), razon_soci varchar(60), cod_vended varchar(10), fecha_pedi datetime,
       talon_ped INTEGER, cond_vta INTEGER, n_lista INTEGER, total_pedi real, comp_stk bool,
@@ -370,18 +365,9 @@ TEST_F(LogPedidosTest, DeviceDatabaseIsCopiedAndLeftUntouched) {
     insert into gva03 values ('A1', 1, '800101', 2, 60.75, 0);
     create table gva45 (t_comp varchar(3), n_comp varchar(30), n_renglon INTEGER,
       desc varchar(60), estado INTEGER);
-    create table gva14 (cod_client varchar(30), razon_soci varchar(60), domicilio varchar(60),
-      nom_com varchar(60), dir_com varchar(60), c_postal varchar(8), localidad varchar(30),
-      cuit varchar(20), e_mail varchar(60), telefono_1 varchar(30), telefono_2 varchar(30),
-      cod_provin varchar(2), nombre_pro varchar(30), tipo_doc INTEGER, estado varchar(1),
-      cod_vended varchar(10), cond_vta INTEGER, nro_lista INTEGER, observacio varchar(60),
-      mon_cte bool, observaciones varchar(200), iva_l varchar(1), iva_d varchar(1),
-      cod_zona varchar(2));
     insert into gva14 (cod_client, razon_soci, cuit, estado, nro_lista) values
       ('O''Hara', 'Kiosco O''Hara', '20-1', 'N', 2);
-  )";
-  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
+  )");
   std::ifstream antes_f(ruta, std::ios::binary);
   std::string antes((std::istreambuf_iterator<char>(antes_f)), {});
 
@@ -425,6 +411,104 @@ TEST_F(LogPedidosTest, DeviceDatabaseIsCopiedAndLeftUntouched) {
   form.LeerBaseAndroid();
   EXPECT_EQ(form.GrillaCabeceras()->model()->rowCount(), 0);
   EXPECT_TRUE(home_->dialogs().shown.empty());
+}
+
+// A device's database with three orders still to send (and one sent): the unknown customer of
+// one is corrected, "Grabar" posts the three in the ERP's series with their lines and text, and
+// the intake records them under the device's seller, so loading the database again marks every
+// order as posted.
+TEST_F(LogPedidosTest, DeviceDatabaseIsCorrectedAndPosted) {
+  const std::string ruta = home_->folder() + "/android_grabar.db";
+  CrearBaseDispositivo(ruta, R"(
+    create table gva21 (t_comp varchar(3), n_comp varchar(30), nro_pedido varchar(30),
+      cod_client varchar(30), cod_vended varchar(10), fecha_pedi datetime, hora varchar(5),
+      talon_ped INTEGER, cond_vta INTEGER, n_lista INTEGER, porc_desc real, total_pedi real,
+      cod_transp varchar(10), cod_sucurs varchar(10), comp_stk bool, remito INTEGER,
+      cotizacion INTEGER, leyenda_1 varchar(60), leyenda_2 varchar(60), leyenda_3 varchar(60),
+      leyenda_4 varchar(60), leyenda_5 varchar(60), razon_soci varchar(60), n_cuit varchar(20),
+      tipo_doc INTEGER, iva_d varchar(1), iva_l varchar(1), estado INTEGER);
+    insert into gva21 values ('PED', '', 'AD1', '800102', '01', '2024-05-15 10:30:00', '10:30',
+      10, 1, 0, 0, 0, '', '', 0, 0, 0, 'Por la tarde', '', '', '', '', '', '', 96, 'N', 'S', 0);
+    insert into gva21 values ('PED', '', 'AD2', 'dev-sin-alta', '01', '15/05/2024', '11:00', 10,
+      1, 0, 0, 0, '', '', 0, 0, 0, '', '', '', '', '', '', '', 96, 'N', 'S', 0);
+    insert into gva21 values ('PED', '', 'AD3', '800103', '01', '2024-05-16', '09:15', 10, 1, 0,
+      0, 0, '', '', 0, 0, 0, '', '', '', '', '', '', '', 96, 'N', 'S', 0);
+    insert into gva21 values ('PED', '', 'AD0', '800103', '01', '2024-05-14', '09:00', 10, 1, 0,
+      0, 0, '', '', 0, 0, 0, '', '', '', '', '', '', '', 96, 'N', 'S', 1);
+    create table gva03 (nro_pedido varchar(30), n_renglon INTEGER, cod_articu varchar(15),
+      cant_pedid real, precio real, descuento real, can_equi_v real, rengl_padr INTEGER,
+      estado INTEGER);
+    insert into gva03 values ('AD1', 1, '800101', 2, 1000, 0, 2, 0, 0);
+    insert into gva03 values ('AD1', 2, '800103', 1, 350.5, 0, 1, 0, 0);
+    insert into gva03 values ('AD2', 1, '800101', 4, 100, 0, 4, 0, 0);
+    insert into gva03 values ('AD3', 1, '800103', 3, 500, 10, 3, 0, 0);
+    insert into gva03 values ('AD0', 1, '800103', 1, 500, 0, 1, 0, 1);
+    create table gva45 (t_comp varchar(3), n_comp varchar(30), n_renglon INTEGER,
+      desc varchar(60), desc_adic varchar(60), estado INTEGER);
+    insert into gva45 values ('PED', 'AD1', 1, '800101', 'Entregar lunes', 0);
+  )");
+
+  TfrmLog form;
+  home_->dialogs().files = {QString::fromStdString(ruta)};
+  form.LeerBaseAndroid();
+  ASSERT_EQ(form.GrillaCabeceras()->model()->rowCount(), 3);
+  const int ad2 = Fila(form, "AD2");
+  EXPECT_EQ(Celda(form, ad2, "Nuevo"), "S");
+  EXPECT_EQ(Celda(form, Fila(form, "AD1"), "Nuevo"), "N");
+  form.GrillaCabeceras()->setCurrentIndex(form.GrillaCabeceras()->model()->index(ad2, 0));
+  bool opened = false;
+  AnswerSelection("Codigo", "800104", &opened);
+  form.CambiarCliente();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(Celda(form, Fila(form, "AD2"), "Cliente"), "800104");
+
+  const std::string antes = home_->FirstRow("select count(*) from gva21");
+  Grabar(form);
+  EXPECT_EQ(form.GrillaCabeceras()->model()->rowCount(), 0)
+      << form.Mensajes()->toPlainText().toStdString();
+  EXPECT_EQ(std::stoi(home_->FirstRow("select count(*) from gva21")), std::stoi(antes) + 3);
+
+  // The ERP rows: each order in series 10 under the number the record kept, with its lines.
+  const std::vector<std::string> comps = home_->Rows(
+      "select c.nro_pedido, c.t_comp, c.n_comp, c.cod_client, p.talon_ped, p.cod_client, "
+      "(select count(*) from gva03 r where r.nro_pedido = p.nro_pedido and r.talon_ped = "
+      "p.talon_ped) from ZRPm_IngresoComp c join gva21 p on p.nro_pedido = c.n_comp and "
+      "p.talon_ped = 10 where c.device_id = 'vendedor 01' and c.tipo = 'PEDIDO' "
+      "order by c.nro_pedido");
+  ASSERT_EQ(comps.size(), 3u);
+  const char* esperado[][3] = {
+      {"AD1", "800102", "2"}, {"AD2", "800104", "1"}, {"AD3", "800103", "1"}};
+  for (size_t i = 0; i < comps.size(); ++i) {
+    SCOPED_TRACE(comps[i]);
+    QStringList c = QString::fromStdString(comps[i]).split('|');
+    ASSERT_EQ(c.size(), 7);
+    EXPECT_EQ(c[0].toStdString(), esperado[i][0]);
+    EXPECT_EQ(c[1], "PED");
+    EXPECT_FALSE(c[2].isEmpty());
+    EXPECT_EQ(c[3].toStdString(), esperado[i][1]);
+    EXPECT_EQ(c[5].toStdString(), esperado[i][1]);
+    EXPECT_EQ(c[6].toStdString(), esperado[i][2]);
+  }
+  // The line text of AD1 went with it.
+  EXPECT_EQ(home_->Rows("select t.DESC, t.DESC_ADIC from gva45 t join ZRPm_IngresoComp c on "
+                        "c.n_comp = t.N_COMP where c.nro_pedido = 'AD1'"),
+            (std::vector<std::string>{"Aceite de girasol 1,5 L|Entregar lunes"}));
+  // The intake: one upload, posted, under the device's seller.
+  EXPECT_EQ(home_->Rows("select tipo, estado, intentos, vendedor from ZRPm_Ingreso where "
+                        "device_id = 'vendedor 01'"),
+            (std::vector<std::string>{"PEDIDO|G|1|01"}));
+
+  // Loaded again, every order is one the device already posted.
+  home_->dialogs().files = {QString::fromStdString(ruta)};
+  form.LeerBaseAndroid();
+  ASSERT_EQ(form.GrillaCabeceras()->model()->rowCount(), 3);
+  for (const char* nro : {"AD1", "AD2", "AD3"}) {
+    SCOPED_TRACE(nro);
+    const int fila = Fila(form, nro);
+    EXPECT_TRUE(Celda(form, fila, "Motivo Error")
+                    .startsWith(QString("Comprobante ya grabado: ") + nro + " - PED "));
+    EXPECT_EQ(form.Comprobante().Pedidos->RowAt(fila).Value("borrar").ToText(), "S");
+  }
 }
 
 }  // namespace

@@ -1,17 +1,12 @@
 #pragma once
 
-#include <QDialog>
 #include <QString>
-#include <memory>
+#include <string>
+#include <vector>
 
-#include "admin/log_comun.h"
-#include "admin/visor_log.h"
+#include "admin/log_ventana.h"
 #include "gui/widgets/dataset_model.h"
-#include "posting/tzr_comprobante.h"
 
-class QAction;
-class QLabel;
-class QPlainTextEdit;
 class QTableView;
 
 namespace mg::gui {
@@ -33,61 +28,34 @@ class ModeloRecibos : public DataSetModel {
 // applications of the current one, and posts them again through the operator's re-post on a
 // worker thread. Receipts the intake record lists as posted by the same device are never posted
 // again; a receipt log is written only after its receipts posted, so posting one asks twice.
-// The posting's messages go to the text area under the grids. Main thread only.
-class TfrmLogREC : public QDialog {
+// The posting's messages go to the text area under the grids; a failed post also warns with the
+// posting's last line. Main thread only.
+class TfrmLogREC : public TfrmVisorLog {
   Q_OBJECT
 
  public:
   explicit TfrmLogREC(QWidget* parent = nullptr, ConnectionFactory fabrica = {});
-  ~TfrmLogREC() override;
 
-  void Buscar();          // "Buscar": asks for a receipt log and loads it
-  void LeerPendientes();  // "Leer Pendientes": a quarantined receipt upload
-  void Grabar();          // "Grabar" (F10)
-  void Cancelar();        // clears the view
-  void Excel();           // both grids, every application
+  void Grabar() override;  // "Grabar" (F10)
 
-  void CargarArchivo(const QString& ruta);
-  bool Grabando() const { return repost_->Ocupado(); }
-  void Esperar() { repost_->Esperar(); }
-
-  TZRComprobante& Comprobante() { return *comp_; }
-  QTableView* GrillaRecibos() const { return recibos_; }
-  QTableView* GrillaImputaciones() const { return imputaciones_; }
-  QPlainTextEdit* Mensajes() const { return mensajes_; }
-  QAction* Accion(const QString& name) const;
-
- signals:
-  void GrabacionTerminada(bool grabo);
+  QTableView* GrillaRecibos() const { return grilla_maestro_; }
+  QTableView* GrillaImputaciones() const { return grilla_detalle_; }
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  void reject() override;
+  DataSet* DatosMaestro() override { return comp_->Recibos.get(); }
+  DataSet* DatosDetalle() override { return comp_->Imputaciones.get(); }
+  Carga CargarPartes(const std::vector<std::string>& partes) override;
+  Carga Validar() override;
+  void Liberar() override;
+  void Preparar() override;
+  std::vector<std::string> Partes() override;
+  void AlAdjuntar() override;
+  void AvisarFallo(const ResultadoIngreso& resultado) override;
 
  private:
-  void BuildUi();
-  void Mostrar(Carga carga);
-  void Adjuntar();
-  void Desadjuntar();
-  void ActualizarAcciones();
-  void Mensaje(const QString& texto);
-  void VincularImputaciones();
-  bool HayRecibos() const;
   // Drops the receipts the intake record lists as posted by the upload's device; false when none
   // is left.
   bool QuitarYaGrabados();
-
-  std::unique_ptr<TZRComprobante> comp_;
-  ConnectionFactory fabrica_;
-  OrigenCarga origen_;
-  RepostEnSegundoPlano* repost_ = nullptr;
-  ModeloRecibos* model_recibos_ = nullptr;
-  DataSetModel* model_imputaciones_ = nullptr;
-  QTableView* recibos_ = nullptr;
-  QTableView* imputaciones_ = nullptr;
-  QPlainTextEdit* mensajes_ = nullptr;
-  QString ultimo_mensaje_;
 };
 
 // Opens the receipt log viewer modally, centred over `parent`.

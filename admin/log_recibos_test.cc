@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 
-#include "admin/visor_test_home.h"
+#include "admin/admin_test_home.h"
 #include "posting/posting_log.h"
 #include "tools/devicesim/receipt_parts.h"
 
@@ -26,42 +26,22 @@ devicesim::ReciboSimulado Recibo(const std::string& uuid, const std::string& n_c
   return r;
 }
 
-class LogRecibosTest : public ::testing::Test {
+class LogRecibosTest : public ServerHomeTest {
  protected:
-  static void SetUpTestSuite() { home_ = new VisorTestHome(); }
-  static void TearDownTestSuite() {
-    delete home_;
-    home_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_NE(home_->port(), 0) << "el servidor no inició";
-    home_->dialogs().shown.clear();
-    home_->dialogs().answers.clear();
-  }
   static std::string Recibos() {
-    return home_->Scalar("select count(*) from gva12 where t_comp = 'REC'");
+    return home_->FirstRow("select count(*) from gva12 where t_comp = 'REC'");
   }
   static void Grabar(TfrmLogREC& form, std::deque<bool> respuestas) {
     home_->dialogs().answers = std::move(respuestas);
     form.Grabar();
     form.Esperar();
   }
-  static void Shot(QWidget& w, const char* name) {
-    if (const char* dir = std::getenv("MG_SHOT_DIR")) {
-      w.show();
-      QApplication::processEvents();
-      w.grab().save(QString::fromUtf8(dir) + "/" + name);
-    }
-  }
-  static VisorTestHome* home_;
 };
-
-VisorTestHome* LogRecibosTest::home_ = nullptr;
 
 // A receipt that repeats a posted number is quarantined (a failed receipt upload leaves no log);
 // the operator loads it from the quarantined uploads, types another number and posts it.
 TEST_F(LogRecibosTest, QuarantinedReceiptPostsWithTheEditedNumber) {
-  auto device = VisorTestHome::Device("visor-rec", "vrec1");
+  auto device = AdminTestHome::Device("visor-rec", "vrec1");
   std::string log;
   ASSERT_EQ(
       home_->UploadRecibo(devicesim::PartesRecibo(Recibo("vr-1", "X0000300000500")), device, &log),
@@ -100,14 +80,14 @@ TEST_F(LogRecibosTest, QuarantinedReceiptPostsWithTheEditedNumber) {
     EXPECT_FALSE(m->setData(m->index(0, 3), malo)) << malo;
   EXPECT_EQ(m->index(0, 3).data().toString(), "40");
   ASSERT_TRUE(m->setData(m->index(0, 5), "X0000300000501"));
-  Shot(form, "log_recibos.png");
+  AdminTestHome::Shot(form, "log_recibos.png");
 
   Grabar(form, {true});
   EXPECT_EQ(home_->dialogs().shown.size(), 1u);  // one question: nothing was posted from a log
   EXPECT_EQ(m->rowCount(), 0) << form.Mensajes()->toPlainText().toStdString();
   EXPECT_EQ(std::stoi(Recibos()), std::stoi(antes) + 1);
-  EXPECT_EQ(home_->Scalar("select count(*) from gva12 where t_comp = 'REC' and n_comp = "
-                          "'X0000300000501'"),
+  EXPECT_EQ(home_->FirstRow("select count(*) from gva12 where t_comp = 'REC' and n_comp = "
+                            "'X0000300000501'"),
             "1");
 
   // The log of the first receipt: already posted from that device, so nothing is posted.
