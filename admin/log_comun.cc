@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStatusBar>
@@ -113,8 +114,13 @@ bool RepostEnSegundoPlano::Iniciar(Envio envio, int64_t id_ingreso, OpcionesIngr
 }
 
 void RepostEnSegundoPlano::Esperar() {
-  while (ocupado_)
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  if (!ocupado_)
+    return;
+  // A loop that sleeps until the end: polling processEvents would spin this thread and take the
+  // processor from the posting.
+  QEventLoop loop;
+  connect(this, &RepostEnSegundoPlano::Terminado, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 ConnectionFactory FabricaEmpresa() {

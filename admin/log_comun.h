@@ -57,7 +57,8 @@ class RepostEnSegundoPlano : public QObject {
                std::function<void(const QString&)> log,
                std::function<void(const ResultadoIngreso&)> terminado);
   bool Ocupado() const { return ocupado_; }
-  // Waits (processing events) until the run ends; for tests and the window's destructor.
+  // Waits (processing events, without spinning) until the run ends; for tests and the window's
+  // destructor.
   void Esperar();
 
  signals:

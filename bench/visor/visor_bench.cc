@@ -11,12 +11,13 @@
 //                       operation called directly with the log's upload. Goal <= 1.1.
 //
 // Usage: visor_bench [--rounds N] [--documentos N] [--renglones N] [--grabar N]
-// (defaults 3 rounds; 1,000 documents of 20 lines to load; 20 documents of 5 lines to post: a
+// (defaults 5 rounds; 1,000 documents of 20 lines to load; 20 documents of 5 lines to post: a
 // posting waits for the disk at every commit, so more documents only lengthen the run).
 // Prints "name: value (goal ...)" lines; exit 1 when a run does not do what it measures.
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QTableView>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -283,13 +284,17 @@ int Run(int rondas, int documentos, int renglones, int grabar) {
   const std::vector<std::string> envio = Partes(grabar, 5, false, "G");
   std::vector<double> g_ventana, g_directo;
   for (int r = 0; r < rondas; ++r) {
-    bool grabo = false;
-    home = banco.Copia();
-    g_ventana.push_back(GrabarVentana(banco.Log(home, envio, "log_pedidos_grabar.txt"), &grabo));
-    ok = ok && grabo;
-    home = banco.Copia();
-    g_directo.push_back(GrabarDirecto(banco.Log(home, envio, "log_pedidos_grabar.txt"), &grabo));
-    ok = ok && grabo;
+    // Each side goes first every other round: the first run after a copy meets the disk busier.
+    for (int lado = 0; lado < 2; ++lado) {
+      bool grabo = false;
+      home = banco.Copia();
+      const std::string ruta = banco.Log(home, envio, "log_pedidos_grabar.txt");
+      if ((lado + r) % 2 == 0)
+        g_ventana.push_back(GrabarVentana(ruta, &grabo));
+      else
+        g_directo.push_back(GrabarDirecto(ruta, &grabo));
+      ok = ok && grabo;
+    }
   }
   if (!ok) {
     std::fprintf(stderr, "una grabación no grabó todo\n");
@@ -307,7 +312,7 @@ int Run(int rondas, int documentos, int renglones, int grabar) {
 }  // namespace mg::gui
 
 int main(int argc, char** argv) {
-  int rondas = 3, documentos = 1000, renglones = 20, grabar = 20;
+  int rondas = 5, documentos = 1000, renglones = 20, grabar = 20;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--rounds") == 0)
       rondas = std::max(1, std::atoi(argv[++i]));
