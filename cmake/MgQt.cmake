@@ -12,7 +12,8 @@ endfunction()
 
 # mg_add_qt_test(NAME name SOURCES a_test.cc ... LIBS lib ...): one GoogleTest executable per
 # folder (moc and linking are the slow part of a Qt build), run on Qt's offscreen platform with
-# the application's look, Spanish translations included. ctest label `gui`.
+# the application's look, Spanish translations included. ctest label `gui` unless LABELS says
+# otherwise.
 function(mg_add_qt_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT MG_BUILD_TESTS)
@@ -25,6 +26,14 @@ function(mg_add_qt_test)
   if(NOT T_LABELS)
     set(T_LABELS gui)
   endif()
-  gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}"
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen" DISCOVERY_TIMEOUT 60)
+  list(LENGTH T_LABELS label_count)
+  if(label_count EQUAL 1)
+    gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}"
+                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen" DISCOVERY_TIMEOUT 60)
+  else()
+    # Several labels ("gui;e2e;slow") go through mg_label_discovered_tests, which keeps the list.
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
+    mg_label_discovered_tests(${T_NAME}_TESTS LABELS "${T_LABELS}"
+                              ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()

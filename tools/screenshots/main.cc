@@ -19,8 +19,10 @@
 #include <iostream>
 #include <memory>
 
+#include "admin/dispositivos.h"
 #include "admin/log_pedidos.h"
 #include "admin/log_recibos.h"
+#include "admin/opcion_vendedor.h"
 #include "common/db/modulo_db.h"
 #include "common/home.h"
 #include "common/log_sink.h"
@@ -31,6 +33,7 @@
 #include "gui/widgets/app_look.h"
 #include "gui/widgets/operator_dialogs.h"
 #include "gui/widgets/sele_form.h"
+#include "gui/widgets/super_edit.h"
 #include "server/log_sync.h"
 #include "server/startup.h"
 #include "server/sync_reset.h"
@@ -141,17 +144,79 @@ std::string Upload(uint16_t port, const std::string& device_id, const std::strin
   return newest;
 }
 
-// A selection window as the log viewers open it, shot without waiting for a choice.
+// A selection window as its caller opens it, shot without waiting for a choice.
+void ShootSelection(Shooter& shooter, const QString& name, gui::TRegSele& request,
+                    QWidget* parent) {
+  gui::TSeleForm form(request, parent);
+  form.Abrir();
+  form.show();
+  shooter.Shoot(name, {&form});
+}
+
 void ShootSelection(Shooter& shooter, const QString& name, const QString& titulo,
                     const std::string& sql, QWidget* parent, std::vector<int> anchos = {}) {
   gui::TRegSele request;
   request.anchos = std::move(anchos);
   request.titulo = titulo;
   request.sql = sql;
-  gui::TSeleForm form(request, parent);
-  form.Abrir();
+  ShootSelection(shooter, name, request, parent);
+}
+
+// The shared pieces: the selection window on the customers (as "Cambiar Cliente" opens it) and
+// on their balances with totals, a pick list's menu opened by a wrong value, and the registered
+// devices on three rows (one of them expired) with the question of "Borrar".
+void ShootWidgets(Shooter& shooter, QWidget* parent) {
+  ShootSelection(shooter, "seleccion-clientes", "Buscar Clientes",
+                 "select cod_client as Codigo, razon_soci as Nombre, Domicilio, cuit as "
+                 "Documento from gva14",
+                 parent);
+  {
+    gui::TRegSele request;
+    request.titulo = "Saldos de Clientes";
+    request.sql =
+        "select cod_client as Codigo, razon_soci as Nombre, cond_vta as Condicion, saldo_cc as "
+        "Saldo, cupo_credi as Credito from gva14";
+    request.columna_busqueda = "Nombre";
+    request.totales = "2-3-4";
+    ShootSelection(shooter, "seleccion-totales", request, parent);
+  }
+  {
+    gui::TfrmOpcionVendedor form(parent);
+    gui::OpcionVendedor opcion;
+    opcion.cod_vended = "01";
+    form.Cargar(opcion, true);
+    form.show();
+    Shooter::Settle();
+    gui::TZRSuperEdit* edit = form.edClientesTodos();
+    edit->setFocus();
+    edit->setText("X");
+    edit->Salir();
+    QList<QWidget*> shown = {&form};
+    if (edit->Menu())
+      shown << edit->Menu();
+    shooter.Shoot("lista-valores", shown);
+    if (edit->Menu())
+      edit->Menu()->hide();
+  }
+  Ejecutar("delete ZRPm_Device");
+  for (const char* row :
+       {"'tablet-ruta-7', 'Tablet Ruta 7', 'K1', '', '20991231 18:30:00', 1, '20240515 "
+        "09:12:00', '20240515 08:02:00', '20240515 17:45:00'",
+        "'celular-deposito', 'Celular Depósito', 'K2', '', '20240101 10:00:00', 1, '20231217 "
+        "10:00:00', '20231217 10:05:00', null",
+        "'tablet-mostrador', 'Tablet Mostrador', 'K3', '', '20991231 23:59:00', 0, '20240516 "
+        "11:30:00', null, null"}) {
+    Ejecutar(std::string("insert into ZRPm_Device (id, device_name, secretkey, oldkey, date, "
+                         "state, date_sys, date_import, date_export) values (") +
+             row + ")");
+  }
+  gui::TfrmDispositivos form(parent);
+  form.Cargar();
+  form.move(parent->frameGeometry().center() - form.rect().center());
   form.show();
-  shooter.Shoot(name, {&form});
+  shooter.Shoot("dispositivos", {&form});
+  shooter.ShootBox("dispositivos-borrar", gui::DialogIcon::kQuestion,
+                   "¿ Borra Dispositivo Tablet Ruta 7?", true, &form);
 }
 
 // The log viewers loaded from real uploads: an order whose number the ERP already has (same and
@@ -265,6 +330,7 @@ int Run(const QString& out) {
     shooter.Shoot("acerca-de", {&about});
   }
   ShootLogViewers(shooter, &window, window.Server().TcpPort());
+  ShootWidgets(shooter, &window);
   shooter.ShootBox("reiniciar-tablas", gui::DialogIcon::kQuestion, gui::Q(SyncResetQuestion()),
                    true, &window);
   shooter.ShootBox(
