@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "admin/admin_test_home.h"
@@ -39,6 +41,32 @@ std::string TextoLog(const std::vector<std::string>& partes, const std::string& 
   c.vendedor = "vlog";
   c.device = device;
   return TextoLogPedidos(c, partes, R"({"comando":"PEDIDO_ERROR","last_comp":""})");
+}
+
+// Row `fila` of a workbook, one "type:value" per column from A to its last cell (a number's
+// format after a blank), "" where a column has no cell.
+std::vector<std::string> FilaLibro(const testing::LibroLeido& libro, int fila) {
+  std::vector<std::string> celdas;
+  const std::string ultima = libro.UltimaDeFila(fila);
+  for (char col = 'A'; !ultima.empty() && col <= ultima[0]; ++col) {
+    auto it = libro.celdas.find(col + std::to_string(fila));
+    if (it == libro.celdas.end()) {
+      celdas.emplace_back();
+      continue;
+    }
+    std::string celda = it->second.tipo + ":" + it->second.valor;
+    if (!it->second.formato.empty())
+      celda += " " + it->second.formato;
+    celdas.push_back(celda);
+  }
+  return celdas;
+}
+
+// The spreadsheet's serial number of a date (days since 30/12/1899).
+int DiasExcel(int y, int m, int d) {
+  return static_cast<int>((std::chrono::sys_days(std::chrono::year(y) / m / d) -
+                           std::chrono::sys_days(std::chrono::year(1899) / 12 / 30))
+                              .count());
 }
 
 class LogPedidosTest : public ServerHomeTest {
@@ -226,28 +254,47 @@ TEST_F(LogPedidosTest, OccasionalAndNewCustomers) {
   EXPECT_EQ(Celda(form, n1, "Motivo Error"), "Documento Existente");
   EXPECT_EQ(p.RowAt(n1).Value("borrar").ToText(), "N");
 
-  // Excel: headers, every line, the new customers.
+  // Excel: three workbooks, told apart by their first cell; every row of each, cell by cell.
   size_t antes = home_->Workbooks().size();
   form.Excel();
   std::vector<std::string> libros = home_->Workbooks();
   ASSERT_EQ(libros.size(), antes + 3);
-  int con_titulo = 0;
+  std::map<std::string, std::vector<std::vector<std::string>>> hojas;
   for (size_t i = antes; i < libros.size(); ++i) {
-    auto libro = testing::LeerLibro(libros[i]);
-    if (libro.celdas["A1"].valor == "Clientes Nuevos o Modificados")
-      ++con_titulo;
+    testing::LibroLeido libro = testing::LeerLibro(libros[i]);
+    auto& filas = hojas[libro.celdas["A1"].valor];
+    for (int f = 1; f <= libro.max_fila; ++f)
+      filas.push_back(FilaLibro(libro, f));
   }
-  EXPECT_EQ(con_titulo, 1);
-  bool cabeceras = false, renglones = false;
-  for (size_t i = antes; i < libros.size(); ++i) {
-    auto libro = testing::LeerLibro(libros[i]);
-    for (auto& [celda, valor] : libro.celdas) {
-      cabeceras = cabeceras || valor.valor == "Motivo Error";
-      renglones = renglones || valor.valor == "Renglon";
-    }
-  }
-  EXPECT_TRUE(cabeceras);
-  EXPECT_TRUE(renglones);
+  const std::string fecha = std::to_string(DiasExcel(2024, 5, 16)) + " dd/mm/yyyy";
+  const std::string importe = " #,##0.00;[Red]-#,##0.00";
+  EXPECT_EQ(hojas["Cliente"],
+            (std::vector<std::vector<std::string>>{
+                {"s:Cliente", "s:Razón Social", "s:Documento", "s:Nuevo", "s:Motivo Error",
+                 "s:Vendedor", "s:Fecha", "s:Nº Interno", "s:T. Comp.", "s:Nº Comp.", "s:Talonario",
+                 "s:Transp.", "s:Depósito", "s:Lista", "s:Cond. Venta", "s:Total"},
+                {"s:U1", "s:Kiosco O'Brien", "s:" + cuit, "s:S", "s:Documento Existente", "s:01",
+                 "n:" + fecha, "s:N1", "s:PED", "", "n:10", "", "", "n:0", "n:1", "n:0" + importe},
+                {"s:000000", "s:Juan Paz", "s:20-1", "", "", "s:01", "n:" + fecha, "s:O1", "s:PED",
+                 "", "n:10", "", "", "n:0", "n:1", "n:0" + importe}}));
+  // Every line, not only the current header's.
+  EXPECT_EQ(hojas["Nº Interno"], (std::vector<std::vector<std::string>>{
+                                     {"s:Nº Interno", "s:Renglon", "s:Artículo", "s:Cantidad",
+                                      "s:Equivalencia", "s:Descuento", "s:Precio"},
+                                     {"s:N1", "n:1", "s:800101", "n:1" + importe, "n:1" + importe,
+                                      "n:0" + importe, "n:10" + importe},
+                                     {"s:O1", "n:1", "s:800101", "n:1" + importe, "n:1" + importe,
+                                      "n:0" + importe, "n:10" + importe}}));
+  // Every field of the new customers under its own name (a row ends at its last value).
+  EXPECT_EQ(hojas["Clientes Nuevos o Modificados"],
+            (std::vector<std::vector<std::string>>{
+                {"s:Clientes Nuevos o Modificados"},
+                {"s:uuid_cliente", "s:cod_client", "s:estado", "s:cuit", "s:razon_soci",
+                 "s:domicilio", "s:localidad", "s:c_postal", "s:e_mail", "s:cod_provin",
+                 "s:cod_vended", "s:iva_d", "s:iva_l", "s:telefono_2", "s:observaciones"},
+                {"s:U1", "", "s:M", "s:30-1", "s:Otro", "", "", "", "", "", "", "s:N", "s:S"},
+                {"s:U1", "", "s:N", "s:" + cuit, "s:Kiosco O'Brien", "s:Calle 1", "", "", "", "",
+                 "", "s:N", "s:S"}}));
 }
 
 // Files that are no log, a log with a block that does not read.
