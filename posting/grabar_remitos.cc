@@ -31,7 +31,8 @@ class PosteoRemitos {
  private:
   // Posts the current header; false when it was passed over as failed.
   bool Grabar(TComprobanteVentas& ventas);
-  void Copiar(const TComprobanteVentas& ventas);
+  // Copies the posted delivery note into each further database that has not got it yet.
+  void Copiar(const TComprobanteVentas& ventas, const std::string& nro_pedido);
 
   TZRComprobante& c_;
   std::map<std::string, std::vector<LineaPedido>> lineas_;
@@ -63,12 +64,17 @@ bool PosteoRemitos::Grabar(TComprobanteVentas& ventas) {
                 " - Cliente no Existe: " + cliente);
     return false;
   }
-  // Posted by an earlier transmission of this upload, copies included.
-  if (c_.YaGrabado("PEDIDO", nro_pedido))
+  // Posted in the company by an earlier transmission of this upload: only copies may be missing.
+  const bool grabado = c_.YaGrabado("PEDIDO", nro_pedido).has_value();
+  if (grabado && bases_.empty())
     return true;
   ventas.Inicializar();
   LlenarCabecera(conn, pedidos, *c_.Param, *c_.Vendedores, datos_cliente, TipoDocumento::kRemito,
                  ventas);
+  const bool con_cuit = cliente == "000000" ? !Trim(ventas.ClienteOcasional.n_cuit).empty()
+                                            : !datos_cliente.cuit.empty();
+  if (grabado && !con_cuit)
+    return true;
   if (conn.LeerEnteroEstricto("select count(*) as TT from gva23 where cod_vended = " +
                               QuotedStr(ventas.CodVendedor)) == 0)
     throw ErrorPedido("Código Vendedor Inválido");
@@ -76,25 +82,26 @@ bool PosteoRemitos::Grabar(TComprobanteVentas& ventas) {
   LlenarRenglones(conn, TipoDocumento::kRemito, nro_pedido,
                   propias == lineas_.end() ? std::vector<LineaPedido>() : propias->second, textos_,
                   datos_cliente.cobra_internos, ventas);
-  {
+  if (!grabado) {
     GuardaTransaccion transaccion(conn);
     ventas.GrabarRemitoVenta("P");
     c_.MarcarGrabado(conn, "PEDIDO", nro_pedido, "REM", ventas.NroComprobante);
     transaccion.Confirmar();
+    c_.Informar("Remito Grabado: " + ventas.NroComprobante);
+    c_.UltimoComprobante = ventas.NroComprobante;
+    c_.AgregarComprobante(nro_pedido, "REM", ventas.NroComprobante);
   }
-  c_.Informar("Remito Grabado: " + ventas.NroComprobante);
-  c_.UltimoComprobante = ventas.NroComprobante;
-  c_.AgregarComprobante(nro_pedido, "REM", ventas.NroComprobante);
-  const bool con_cuit = cliente == "000000" ? !Trim(ventas.ClienteOcasional.n_cuit).empty()
-                                            : !datos_cliente.cuit.empty();
   if (con_cuit)
-    Copiar(ventas);
+    Copiar(ventas, nro_pedido);
   return true;
 }
 
-void PosteoRemitos::Copiar(const TComprobanteVentas& ventas) {
+void PosteoRemitos::Copiar(const TComprobanteVentas& ventas, const std::string& nro_pedido) {
   TZRConn& aux = *c_.ConnAux;
   for (const std::string& base : bases_) {
+    // A copy committed by an earlier transmission is not made twice.
+    if (c_.CopiaHecha(nro_pedido, base))
+      continue;
     aux.Desconectar();
     aux.BaseDatos = base;
     if (!aux.Conectar(true))
@@ -105,6 +112,9 @@ void PosteoRemitos::Copiar(const TComprobanteVentas& ventas) {
     // The copy is numbered in that database's own series.
     copia.NroComprobante.clear();
     copia.GrabarRemitoVenta("P");
+    // Recorded once the copy is committed there: a stop in between (the one moment the two
+    // databases cannot share) would make that copy again when the upload is taken up again.
+    c_.MarcarCopia(nro_pedido, base, "REM", copia.NroComprobante);
     c_.Informar("Base: " + base + "\t - Remito Grabado: " + copia.NroComprobante);
     aux.Desconectar();
   }

@@ -234,8 +234,14 @@ void TZRComprobante::MarcarGrabado(TZRConn& conn, std::string_view tipo, std::st
                                    std::string_view t_comp, std::string_view n_comp) {
   if (&conn != Conn.get() || !contexto_)
     return;
+  InsertarMarca(conn, tipo, nro, tipo, nro, t_comp, n_comp);
+}
+
+void TZRComprobante::InsertarMarca(TZRConn& conn, std::string_view tipo, std::string_view nro,
+                                   std::string_view tipo_doc, std::string_view nro_doc,
+                                   std::string_view t_comp, std::string_view n_comp) {
   ContextoIngreso::Documento doc;
-  auto encontrado = contexto_->documentos.find(ClaveDocumento(tipo, nro));
+  auto encontrado = contexto_->documentos.find(ClaveDocumento(tipo_doc, nro_doc));
   if (encontrado != contexto_->documentos.end())
     doc = encontrado->second;
   // A customer's row keeps the code it was given.
@@ -247,6 +253,36 @@ void TZRComprobante::MarcarGrabado(TZRConn& conn, std::string_view tipo, std::st
       ", " + Q(nro) + ", " + Q(doc.hash) + ", " + Q(cliente) + ", " +
       (doc.fecha.empty() ? std::string("null") : Q(doc.fecha)) + ", " + Q(t_comp) + ", " +
       Q(n_comp) + ", getdate())");
+}
+
+namespace {
+
+std::string IdentificadorCopia(std::string_view nro, std::string_view base) {
+  return std::string(nro) + "@" + std::string(base);
+}
+
+}  // namespace
+
+bool TZRComprobante::CopiaHecha(std::string_view nro, std::string_view base) {
+  if (!contexto_)
+    return false;
+  std::string hash;
+  auto doc = contexto_->documentos.find(ClaveDocumento("PEDIDO", nro));
+  if (doc != contexto_->documentos.end())
+    hash = doc->second.hash;
+  return Conn->LeerEnteroEstricto(
+             "select count(*) from ZRPm_IngresoComp where device_id = " + Q(contexto_->device_id) +
+             " and tipo = 'COPIA' and nro_pedido = " + Q(IdentificadorCopia(nro, base)) +
+             " and hash = " + Q(hash)) > 0;
+}
+
+void TZRComprobante::MarcarCopia(std::string_view nro, std::string_view base,
+                                 std::string_view t_comp, std::string_view n_comp) {
+  if (!contexto_)
+    return;
+  GuardaTransaccion transaccion(*Conn);
+  InsertarMarca(*Conn, "COPIA", IdentificadorCopia(nro, base), "PEDIDO", nro, t_comp, n_comp);
+  transaccion.Confirmar();
 }
 
 }  // namespace mg

@@ -131,6 +131,16 @@ class TZRComprobante {
   // intake found one: the postings skip the company database for it (an order still tries its
   // copies into the further databases).
   std::optional<DocumentoGrabado> YaGrabado(std::string_view tipo, std::string_view nro) const;
+  // The copies of a document ("PEDIDO", nro) into the further databases of database2 commit in
+  // those databases, apart from the document. When the copy has no duplicate test of its own
+  // (delivery notes), each is recorded in the company's intake record once it is committed:
+  // tipo "COPIA", the identifier followed by "@" and the database, the document's hash. So an
+  // upload taken up again makes only the copies still missing. CopiaHecha: this content was
+  // copied into `base` before (false when no intake is running). MarcarCopia records it in a
+  // transaction of its own on Conn (nothing when no intake is running). Both raise db::DbError.
+  bool CopiaHecha(std::string_view nro, std::string_view base);
+  void MarcarCopia(std::string_view nro, std::string_view base, std::string_view t_comp,
+                   std::string_view n_comp);
 
   // The code of the customer `uuid` this device created in an earlier upload, if any.
   std::optional<std::string> ClienteCreado(std::string_view uuid) const;
@@ -148,6 +158,10 @@ class TZRComprobante {
 
  private:
   bool ProcesarClientes(std::vector<std::pair<std::string, std::string>>* clientes);
+  // Inserts a row of the intake record for document (tipo_doc, nro_doc) under (tipo, nro).
+  void InsertarMarca(TZRConn& conn, std::string_view tipo, std::string_view nro,
+                     std::string_view tipo_doc, std::string_view nro_doc, std::string_view t_comp,
+                     std::string_view n_comp);
   bool AsignarCliente();
   void ArmarRespuesta(bool ok, bool con_comprobantes,
                       const std::vector<std::pair<std::string, std::string>>& clientes);
