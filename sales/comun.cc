@@ -17,6 +17,43 @@ Decimal PrecioLista(TZRConn& conn, int64_t lista, std::string_view articulo) {
       "  and cod_articu = " + QuotedStr(articulo));
 }
 
+int64_t ArticulosDocumento::IdMedida(const std::string& articulo, bool ventas) {
+  std::optional<int64_t>& medida =
+      ventas ? articulos_[articulo].medida_ventas : articulos_[articulo].medida_stock;
+  if (!medida)
+    medida = mg::IdMedida(conn_, articulo, ventas);
+  return *medida;
+}
+
+int64_t ArticulosDocumento::IdMedidaStock2(const std::string& articulo) {
+  std::optional<int64_t>& medida = articulos_[articulo].medida_stock_2;
+  if (!medida)
+    medida = sales::IdMedidaStock2(conn_, articulo);
+  return *medida;
+}
+
+Decimal ArticulosDocumento::PrecioLista(int64_t lista, const std::string& articulo) {
+  std::map<int64_t, Decimal>& precios = articulos_[articulo].precio_lista;
+  auto leido = precios.find(lista);
+  if (leido == precios.end())
+    leido = precios.emplace(lista, sales::PrecioLista(conn_, lista, articulo)).first;
+  return leido->second;
+}
+
+Decimal ArticulosDocumento::PrecioCompraLocal(const std::string& articulo, DateTime fecha) {
+  std::optional<Decimal>& precio = articulos_[articulo].precio_compra;
+  if (!precio)
+    precio = PrecioArticulo(conn_, articulo, 1, fecha);
+  return *precio;
+}
+
+bool ArticulosDocumento::UsaStock(const std::string& articulo) {
+  std::optional<bool>& usa = articulos_[articulo].usa_stock;
+  if (!usa)
+    usa = mg::UsaStock(conn_, articulo);
+  return *usa;
+}
+
 int64_t IdDireccionEntrega(TZRConn& conn, std::string_view cliente) {
   return conn.LeerEnteroEstricto(
       "select ID_DIRECCION_ENTREGA from DIRECCION_ENTREGA where cod_cliente = " +

@@ -359,8 +359,9 @@ void TComprobanteVentas::GrabarDatos() {
     }
 
     // ---- Lines ----
+    sales::ArticulosDocumento articulos(Conn);
     for (const sales::RenglonVenta& r : RenglonesVenta) {
-      const int64_t medida2 = sales::IdMedidaStock2(Conn, r.cod_articu);
+      const int64_t medida2 = articulos.IdMedidaStock2(r.cod_articu);
       const Decimal q = CantidadStock(r, medida2);
       TCampos l;
       l.Agregar("FILLER", "");
@@ -386,20 +387,20 @@ void TComprobanteVentas::GrabarDatos() {
       l.Agregar("IMPORTE_GRAVADO", r.importe_gravado);
       l.Agregar("IMPORTE_EXENTO", r.importe_exento);
       l.Agregar("PREC_ULC_E", 0);
-      l.Agregar("PREC_ULC_L", PrecioArticulo(Conn, r.cod_articu, 1, FechaComprobante));
+      l.Agregar("PREC_ULC_L", articulos.PrecioCompraLocal(r.cod_articu, FechaComprobante));
       l.Agregar("PROMOCION", 0);
       l.Agregar("T_COMP", TipoComprobante);
       l.Agregar("TCOMP_IN_V", TipoInterno);
       if (!r.zr_cod_vended.empty())
         l.Agregar("zr_cod_vended", r.zr_cod_vended);
-      l.Agregar("ID_MEDIDA_STOCK", IdMedida(Conn, r.cod_articu, false));
-      l.Agregar("ID_MEDIDA_VENTAS", IdMedida(Conn, r.cod_articu, true));
+      l.Agregar("ID_MEDIDA_STOCK", articulos.IdMedida(r.cod_articu, false));
+      l.Agregar("ID_MEDIDA_VENTAS", articulos.IdMedida(r.cod_articu, true));
       l.Agregar("UNIDAD_MEDIDA_SELECCIONADA", "V");
       if (medida2 > 0) {
         l.Agregar("ID_MEDIDA_STOCK_2", medida2);
         l.Agregar("CANTIDAD_2", r.cantidad_2);
       }
-      l.Agregar("PRECIO_LISTA", sales::PrecioLista(Conn, NroLista, r.cod_articu));
+      l.Agregar("PRECIO_LISTA", articulos.PrecioLista(NroLista, r.cod_articu));
       Conn.Insertar(l, "gva53");
 
       // Billing of the order the line comes from.
@@ -538,15 +539,15 @@ void TComprobanteVentas::GrabarDatos() {
       m.Agregar("PRECIO", r.precio_net);
       m.Agregar("TCOMP_IN_S", TipoInterno);
       m.Agregar("TIPO_MOV", q < Decimal() ? "E" : "S");
-      m.Agregar("ID_MEDIDA_STOCK", IdMedida(Conn, r.cod_articu, false));
-      m.Agregar("ID_MEDIDA_VENTAS", IdMedida(Conn, r.cod_articu, true));
+      m.Agregar("ID_MEDIDA_STOCK", articulos.IdMedida(r.cod_articu, false));
+      m.Agregar("ID_MEDIDA_VENTAS", articulos.IdMedida(r.cod_articu, true));
       m.Agregar("UNIDAD_MEDIDA_SELECCIONADA", "S");
       if (medida2 > 0) {
         m.Agregar("ID_MEDIDA_STOCK_2", medida2);
         m.Agregar("CANTIDAD_2", Abs(r.cantidad_2));
       }
       Conn.Insertar(m, "STA20");
-      if (UsaStock(Conn, r.cod_articu))
+      if (articulos.UsaStock(r.cod_articu))
         sales::DescontarStock(Conn, r.cod_articu, CodDeposito, q, r.cantidad_2, FechaComprobante);
     }
 

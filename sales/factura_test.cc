@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
 #include "common/db/erp_lookups.h"
+#include "common/db/testing.h"
 #include "common/series_codec.h"
 #include "common/text.h"
 #include "sales/comprobante_ventas.h"
@@ -291,6 +293,59 @@ TEST_F(DocumentosTest, CantidadDeStockPorRenglon) {
     EXPECT_EQ(sta20->Value("tipo_mov").ToText(), k.tipo_mov);
     EXPECT_EQ(Stock(k.articulo), antes - q);
   }
+}
+
+// The article reads every line repeats (units, prices, whether it keeps stock) run once per
+// article of the invoice; a later line of the same article writes the values read for the first
+// and still moves its own stock.
+TEST_F(DocumentosTest, LecturasDeArticuloUnaVezPorFactura) {
+  Factura("800101", 1);
+  RenglonVenta r3;
+  r3.renglon = 3;
+  r3.cod_articu = "800101";
+  r3.descripcio = "Aceite de girasol 1,5 L";
+  r3.equivalencia = D("1");
+  r3.cantidad = D("4");
+  r3.precio_net = D("100");
+  r3.importe_gravado = D("400");
+  r3.IVA = D("21");
+  c_->RenglonesVenta.Agregar(r3);
+  const Decimal antes = Stock("800101");
+  db::StatementFaults visto;
+  conn_->Conexion().SetObserverForTesting(&visto);
+  ASSERT_NO_THROW(c_->GrabarDatos());
+  conn_->Conexion().SetObserverForTesting(nullptr);
+
+  for (const char* lectura :
+       {"select ID_MEDIDA_STOCK from sta11 where cod_articu = '800101'",
+        "select ID_MEDIDA_VENTAS from sta11 where cod_articu = '800101'",
+        "select ID_MEDIDA_STOCK_2 from sta11 where cod_articu = '800101'",
+        "SELECT * FROM sta12 WHERE cod_articu = '800101'",
+        "select precio from gva17 where nro_de_lis = 1  and cod_articu = '800101'",
+        "SELECT count(*) FROM STA11 WHERE STOCK = 1 AND COD_ARTICU = '800101'"}) {
+    SCOPED_TRACE(lectura);
+    EXPECT_EQ(std::count(visto.statements.begin(), visto.statements.end(), lectura), 1);
+  }
+  const std::string n = c_->NroComprobante;
+  auto lineas = conn_->AbrirConsulta(
+      "select id_medida_stock, id_medida_ventas, precio_lista, prec_ulc_l from gva53 where "
+      "n_comp = '" +
+      n + "' and cod_articu = '800101' order by n_rengl_v");
+  ASSERT_EQ(lineas->RecordCount(), 2u);
+  const int64_t medida_stock =
+      Entero("select id_medida_stock from sta11 where cod_articu = '800101'");
+  const int64_t medida_ventas =
+      Entero("select id_medida_ventas from sta11 where cod_articu = '800101'");
+  const Decimal precio =
+      Numero("select precio from gva17 where nro_de_lis = 1 and cod_articu = '800101'");
+  const Decimal compra = Numero("select precio_u_l from sta12 where cod_articu = '800101'");
+  for (lineas->First(); !lineas->Eof(); lineas->Next()) {
+    EXPECT_EQ(lineas->Value("id_medida_stock").ToInt(), medida_stock);
+    EXPECT_EQ(lineas->Value("id_medida_ventas").ToInt(), medida_ventas);
+    EXPECT_EQ(lineas->Value("precio_lista").ToDecimal(), precio);
+    EXPECT_EQ(lineas->Value("prec_ulc_l").ToDecimal(), compra);
+  }
+  EXPECT_EQ(Stock("800101"), antes - D("7"));
 }
 
 // Order billing from an invoice line: only what is pending is billed, the order closes when

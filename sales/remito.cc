@@ -65,8 +65,9 @@ void TComprobanteVentas::GrabarRemitoVenta(std::string_view estado) {
       s.Agregar("ID_DIRECCION_ENTREGA", direccion);
     Conn.Insertar(s, "STA14");
 
+    sales::ArticulosDocumento articulos(Conn);
     for (const sales::RenglonVenta& r : RenglonesVenta) {
-      const int64_t medida2 = sales::IdMedidaStock2(Conn, r.cod_articu);
+      const int64_t medida2 = articulos.IdMedidaStock2(r.cod_articu);
       TCampos m;
       m.Agregar("FILLER", "");
       m.Agregar("CAN_EQUI_V", r.equivalencia);
@@ -84,10 +85,10 @@ void TComprobanteVentas::GrabarRemitoVenta(std::string_view estado) {
       m.Agregar("PRECIO_REM", r.precio_net);
       m.Agregar("TCOMP_IN_S", "RE");
       m.Agregar("TIPO_MOV", "S");
-      m.Agregar("ID_MEDIDA_STOCK", IdMedida(Conn, r.cod_articu, false));
-      m.Agregar("ID_MEDIDA_VENTAS", IdMedida(Conn, r.cod_articu, true));
+      m.Agregar("ID_MEDIDA_STOCK", articulos.IdMedida(r.cod_articu, false));
+      m.Agregar("ID_MEDIDA_VENTAS", articulos.IdMedida(r.cod_articu, true));
       m.Agregar("UNIDAD_MEDIDA_SELECCIONADA", "V");
-      m.Agregar("PLISTA_REM", sales::PrecioLista(Conn, NroLista, r.cod_articu));
+      m.Agregar("PLISTA_REM", articulos.PrecioLista(NroLista, r.cod_articu));
       if (medida2 > 0) {
         m.Agregar("ID_MEDIDA_STOCK_2", medida2);
         m.Agregar("CANTIDAD_2", r.cantidad_2);
@@ -134,7 +135,7 @@ void TComprobanteVentas::GrabarRemitoVenta(std::string_view estado) {
             "det.cant_pen_f = 0");
       }
 
-      if (UsaStock(Conn, r.cod_articu))
+      if (articulos.UsaStock(r.cod_articu))
         sales::DescontarStock(Conn, r.cod_articu, CodDeposito, r.cantidad, r.cantidad_2,
                               FechaComprobante);
 
@@ -239,8 +240,9 @@ bool TComprobanteVentas::GrabarCotizacionVenta(int64_t talonario) {
                                       true);
 
     const Decimal cien = Decimal::FromInt(100);
+    sales::ArticulosDocumento articulos(Conn);
     for (const sales::RenglonVenta& r : RenglonesVenta) {
-      const int64_t medida2 = sales::IdMedidaStock2(Conn, r.cod_articu);
+      const int64_t medida2 = articulos.IdMedidaStock2(r.cod_articu);
       const Decimal bonificado = r.precio_net * (Decimal::FromInt(1) - r.bonificacion / cien);
       TCampos l;
       l.Agregar("FILLER", "");
@@ -256,14 +258,14 @@ bool TComprobanteVentas::GrabarCotizacionVenta(int64_t talonario) {
       l.Agregar("PRECIO", r.precio_net);
       l.Agregar("TALONARIO", talonario);
       l.Agregar("COD_CLASIF", "");
-      l.Agregar("ID_MEDIDA_VENTAS", IdMedida(Conn, r.cod_articu, true));
-      l.Agregar("ID_MEDIDA_STOCK", IdMedida(Conn, r.cod_articu, false));
+      l.Agregar("ID_MEDIDA_VENTAS", articulos.IdMedida(r.cod_articu, true));
+      l.Agregar("ID_MEDIDA_STOCK", articulos.IdMedida(r.cod_articu, false));
       l.Agregar("UNIDAD_MEDIDA_SELECCIONADA", medida2 > 0 ? "V" : "P");
       l.Agregar("COD_ARTICU_KIT", "");
       l.Agregar("RENGL_PADR", 0);
       l.Agregar("PRECIO_ADICIONAL_KIT", 0);
       l.Agregar("PROMOCION", 0);
-      l.Agregar("PRECIO_LISTA", sales::PrecioLista(Conn, NroLista, r.cod_articu));
+      l.Agregar("PRECIO_LISTA", articulos.PrecioLista(NroLista, r.cod_articu));
       l.Agregar("PRECIO_BONIF", bonificado);
       l.Agregar("PORC_DTO_PARAM", r.bonificacion);
       l.Agregar("FECHA_MODIFICACION_PRECIO", Now());
