@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/db/odbc_connection.h"
+#include "common/db/reserve_sweeper.h"
 #include "common/db/sqlite_connection.h"
 #include "common/db/sqlite_pool.h"
 
@@ -166,6 +167,8 @@ void SetConnectionPool(int per_database, int idle_seconds) {
   if (per_database <= 0) {
     SqlitePool::Instance().Clear();
     ClearOdbcPool();
+  } else {
+    StartReserveSweeper();
   }
 }
 

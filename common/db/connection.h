@@ -191,7 +191,8 @@ void SetDefaultLockWaitSeconds(int seconds);
 // The reserve of open stand-in handles kept between connections (the ConexionesEnReserva and
 // SegundosReserva settings): at most `per_database` idle handles per database file, each closed
 // once unused for `idle_seconds` (0 or less: 60). A size of 0, the default until the server's
-// start sets one, keeps none: every connection opens and closes its own handle. Thread-safe.
+// start sets one, keeps none: every connection opens and closes its own handle. A size above 0
+// also starts the thread that closes idle handles (reserve_sweeper.h). Thread-safe.
 void SetConnectionPool(int per_database, int idle_seconds);
 int ConnectionPoolSize();
 int ConnectionPoolIdleSeconds();

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "common/db/reserve_sweeper.h"
+
 namespace mg::db {
 namespace {
 
@@ -382,6 +384,7 @@ std::optional<IdleHandle> TakeIdle(const std::string& key) {
 
 void GiveIdle(const std::string& key, IdleHandle h) {
   std::vector<IdleHandle> release;
+  bool kept = false;
   {
     std::lock_guard lock(pool_mutex);
     TakeExpired(release);
@@ -390,6 +393,7 @@ void GiveIdle(const std::string& key, IdleHandle h) {
     if (size > 0 && v.size() < static_cast<size_t>(size)) {
       h.since = std::chrono::steady_clock::now();
       v.push_back(h);
+      kept = true;
     } else {
       release.push_back(h);
     }
@@ -398,9 +402,25 @@ void GiveIdle(const std::string& key, IdleHandle h) {
   }
   for (auto& r : release)
     Release(r);
+  if (kept)
+    WakeReserveSweeper();
 }
 
 }  // namespace
+
+size_t CloseExpiredOdbcHandles() {
+  std::vector<IdleHandle> release;
+  size_t left = 0;
+  {
+    std::lock_guard lock(pool_mutex);
+    TakeExpired(release);
+    for (const auto& [key, v] : Pool())
+      left += v.size();
+  }
+  for (auto& h : release)
+    Release(h);
+  return left;
+}
 
 void ClearOdbcPool() {
   std::map<std::string, std::vector<IdleHandle>> all;

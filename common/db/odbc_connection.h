@@ -61,6 +61,9 @@ class OdbcConnection : public Connection {
 void ClearOdbcPool();
 // Kept ODBC handles now (tests). Thread-safe.
 size_t OdbcPoolIdleCount();
+// Disconnects the kept handles idle for longer than the idle time; returns the handles still
+// kept (the reserve sweeper). Thread-safe.
+size_t CloseExpiredOdbcHandles();
 
 // The ODBC connection string for `params`: the text after "odbc:" as it stands (with
 // DATABASE=<database> added when it names no database and one is given), or for a SQL

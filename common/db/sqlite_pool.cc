@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "common/db/connection.h"
+#include "common/db/reserve_sweeper.h"
 #include "common/db/tsql/session.h"
 
 namespace mg::db {
@@ -76,6 +77,7 @@ std::optional<PooledHandle> SqlitePool::Take(const std::string& path) {
 void SqlitePool::Give(const std::string& path, PooledHandle h) {
   std::vector<PooledHandle> to_close;
   const int per_database = ConnectionPoolSize();
+  bool kept = false;
   {
     std::lock_guard lock(mutex_);
     const auto now = std::chrono::steady_clock::now();
@@ -84,6 +86,7 @@ void SqlitePool::Give(const std::string& path, PooledHandle h) {
     if (per_database > 0 && handles.size() < static_cast<size_t>(per_database)) {
       h.idle_since = now;
       handles.push_back(std::move(h));
+      kept = true;
     } else {
       to_close.push_back(std::move(h));
     }
@@ -92,6 +95,22 @@ void SqlitePool::Give(const std::string& path, PooledHandle h) {
   }
   for (auto& c : to_close)
     CloseHandle(c);
+  if (kept)
+    WakeReserveSweeper();
+}
+
+size_t SqlitePool::CloseExpired() {
+  std::vector<PooledHandle> to_close;
+  size_t left = 0;
+  {
+    std::lock_guard lock(mutex_);
+    TakeExpired(std::chrono::steady_clock::now(), to_close);
+    for (const auto& [path, handles] : idle_)
+      left += handles.size();
+  }
+  for (auto& h : to_close)
+    CloseHandle(h);
+  return left;
 }
 
 void SqlitePool::Clear() {

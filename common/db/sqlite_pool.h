@@ -46,7 +46,9 @@ void CloseHandle(PooledHandle& h);
 // attached database, no error on it): opening a database (and parsing its whole schema) is most
 // of the cost of a small request. A handle is handed out only while its file is still the one it
 // opened; there is no bound on open handles (an empty reserve opens a new one), so nothing ever
-// waits for the pool. Sized by SetConnectionPool (connection.h); off by default. Thread-safe.
+// waits for the pool. Idle handles are closed after the idle time by the reserve sweeper
+// (reserve_sweeper.h), also when no connection comes by. Sized by SetConnectionPool
+// (connection.h); off by default. Thread-safe.
 class SqlitePool {
  public:
   static SqlitePool& Instance();
@@ -59,6 +61,8 @@ class SqlitePool {
   void Give(const std::string& path, PooledHandle h);
   // Closes every idle handle (settings changed, tests).
   void Clear();
+  // Closes the handles idle for longer than the idle time; returns the idle handles left.
+  size_t CloseExpired();
   // Idle handles held now, over all files (tests).
   size_t IdleCount();
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/db/connection.h"
 
@@ -113,6 +117,68 @@ TEST_F(SqlitePoolTest, AReplacedOrDeletedFileIsNeverReadThroughAnOldHandle) {
   } catch (const DbError& e) {
     EXPECT_NE(std::string(e.what()).find("Cannot open database"), std::string::npos) << e.what();
   }
+}
+
+// Many more connections at once than handles kept: nobody waits for the reserve, nothing fails,
+// and no handle serves two connections at once (each creates the same # table on its own handle).
+TEST_F(SqlitePoolTest, ManyConnectionsAtOnceNeitherWaitNorShareAHandle) {
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 16; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) {
+        try {
+          auto a = Open(), b = Open();
+          a->Execute("create table #mia (x int)");
+          b->Execute("create table #mia (x int)");
+          if (a->ReadScalar("select count(*) from t") != Variant(1) ||
+              b->ReadScalar("select count(*) from #mia") != Variant(0)) {
+            ++failures;
+          }
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads)
+    t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(Idle(), 2u);
+}
+
+// Open files of this process.
+int OpenFiles() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n;
+}
+
+TEST_F(SqlitePoolTest, IdleHandlesCloseAfterTheIdleTimeWithoutFurtherUse) {
+  SetConnectionPool(0, 0);
+  const int at_rest = OpenFiles();
+  SetConnectionPool(2, 1);
+  {
+    auto a = Open(), b = Open();
+    a->Query("select * from t");
+    b->Query("select * from t");
+  }
+  ASSERT_EQ(Idle(), 2u);
+  EXPECT_GT(OpenFiles(), at_rest);
+  // Nobody takes or gives a handle any more: the sweeper alone closes them.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Idle() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Idle(), 0u);
+  EXPECT_EQ(OpenFiles(), at_rest);
+  // A handle given back later is swept again (the sweeper slept meanwhile, with the reserve empty).
+  Open().reset();
+  ASSERT_EQ(Idle(), 1u);
+  while (Idle() > 0 && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Idle(), 0u);
+  EXPECT_EQ(OpenFiles(), at_rest);
 }
 
 }  // namespace

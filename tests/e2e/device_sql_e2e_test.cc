@@ -129,5 +129,46 @@ TEST_F(HostileE2eTest, DeviceSqlRunsOnlyAsOneReadOnlyQuery) {
   EXPECT_EQ(GoodDevice(*bystander), "");
 }
 
+// The server keeps open database handles between requests: a # table, were a device ever to get
+// one created, must go with the request. Every way of asking for one is refused, and requests of
+// other devices at the same moment (more of them than handles kept, so every kept handle serves
+// one) find no temporary table and no # table by name.
+TEST_F(HostileE2eTest, NoRequestSeesATemporaryTableOfAnother) {
+  const std::pair<const char*, std::string> attempts[] = {
+      {"SQL_JSON_TEMP", "select * into #robo from filas"},
+      {"SQL_JSON_TEMP", "select id into #robo from filas where id < 3"},
+      {"SQL_JSON", "create table #robo (id int)"},
+      {"SQL_JSON_TEMP", "select id from filas where id = 1; create table #robo (id int)"},
+  };
+  for (const auto& [comando, sql] : attempts) {
+    SCOPED_TRACE(sql);
+    auto client = Connect();
+    ASSERT_TRUE(client && client->Send(NewRequest(comando, sql)));
+    EXPECT_TRUE(client->WaitForClose());
+  }
+  constexpr int kOthers = 12;
+  std::vector<std::string> seen(kOthers);
+  std::vector<std::thread> others;
+  for (int i = 0; i < kOthers; ++i) {
+    others.emplace_back([&, i] {
+      auto client = Connect();
+      if (!client ||
+          !client->Send(NewRequest("SQL_JSON_TEMP", "select name from sqlite_temp_master"))) {
+        seen[i] = "sin conexión";
+        return;
+      }
+      seen[i] = ReadCheckedFrame(*client).value_or("(nada)");
+    });
+  }
+  for (std::thread& t : others)
+    t.join();
+  for (const std::string& answer : seen)
+    EXPECT_EQ(answer, "SQL_JSON_TEMP_CERO");
+  auto reader = Connect();
+  ASSERT_TRUE(reader && reader->Send(NewRequest("SQL_JSON_TEMP", "select * from #robo")));
+  EXPECT_TRUE(reader->WaitForClose());  // no such table: the statement fails
+  ExpectGoodDeviceServed();
+}
+
 }  // namespace
 }  // namespace mg::e2e

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -207,8 +208,10 @@ std::vector<std::string> ServerProcess::StderrLines() {
   return err_;
 }
 
-int ServerProcess::ThreadCount() const {
-  std::string path = "/proc/" + std::to_string(pid_) + "/task";
+namespace {
+
+// Entries of a /proc folder of the process, "." and ".." left out.
+int CountEntries(const std::string& path) {
   DIR* dir = opendir(path.c_str());
   if (!dir)
     return 0;
@@ -219,6 +222,36 @@ int ServerProcess::ThreadCount() const {
   }
   closedir(dir);
   return count;
+}
+
+}  // namespace
+
+int ServerProcess::ThreadCount() const {
+  return CountEntries("/proc/" + std::to_string(pid_) + "/task");
+}
+
+int ServerProcess::OpenFileCount() const {
+  return CountEntries("/proc/" + std::to_string(pid_) + "/fd");
+}
+
+std::vector<std::string> ServerProcess::OpenFiles() const {
+  std::vector<std::string> files;
+  const std::string folder = "/proc/" + std::to_string(pid_) + "/fd";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir)
+    return files;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.')
+      continue;
+    char target[4096];
+    const std::string link = folder + "/" + entry->d_name;
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    files.push_back(std::string(entry->d_name) + " -> " +
+                    (n > 0 ? std::string(target, static_cast<size_t>(n)) : "?"));
+  }
+  closedir(dir);
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 std::string MobilegatePath() { return MG_MOBILEGATE_PATH; }

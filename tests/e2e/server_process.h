@@ -45,6 +45,10 @@ class ServerProcess {
   std::vector<std::string> StderrLines();
   // Number of threads of the running process (from /proc); 0 when it cannot be read.
   int ThreadCount() const;
+  // Number of open file descriptors of the running process (from /proc); 0 when it cannot be read.
+  int OpenFileCount() const;
+  // Each open file descriptor as "N -> target" (for messages); empty when it cannot be read.
+  std::vector<std::string> OpenFiles() const;
 
  private:
   void ReadPipe(int fd, std::vector<std::string>* lines);
