@@ -84,9 +84,10 @@ FilaIngreso RegistroIngresos::LeerFila(const RowView& row) {
 
 std::optional<FilaIngreso> RegistroIngresos::Buscar(std::string_view device_id,
                                                     std::string_view tipo, std::string_view hash) {
-  std::unique_ptr<DataSet> filas = conn_.AbrirConsulta(
-      "select " + std::string(kColumnas) + " from ZRPm_Ingreso where device_id = " + Q(device_id) +
-      " and tipo = " + Q(tipo) + " and hash = " + Q(hash) + " order by id desc");
+  std::unique_ptr<DataSet> filas =
+      conn_.AbrirConsulta("select " + std::string(kColumnas) + " from " + Tabla() +
+                          " where device_id = " + Q(device_id) + " and tipo = " + Q(tipo) +
+                          " and hash = " + Q(hash) + " order by id desc");
   if (filas->IsEmpty())
     return std::nullopt;
   return LeerFila(*filas);
@@ -95,7 +96,7 @@ std::optional<FilaIngreso> RegistroIngresos::Buscar(std::string_view device_id,
 std::optional<FilaIngreso> RegistroIngresos::BuscarPorHash(std::string_view tipo,
                                                            std::string_view hash) {
   std::unique_ptr<DataSet> filas = conn_.AbrirConsulta(
-      "select " + std::string(kColumnas) + " from ZRPm_Ingreso where tipo = " + Q(tipo) +
+      "select " + std::string(kColumnas) + " from " + Tabla() + " where tipo = " + Q(tipo) +
       " and hash = " + Q(hash) + " order by id desc");
   if (filas->IsEmpty())
     return std::nullopt;
@@ -103,11 +104,43 @@ std::optional<FilaIngreso> RegistroIngresos::BuscarPorHash(std::string_view tipo
 }
 
 std::optional<FilaIngreso> RegistroIngresos::Leer(int64_t id) {
-  std::unique_ptr<DataSet> filas = conn_.AbrirConsulta(
-      "select " + std::string(kColumnas) + " from ZRPm_Ingreso where id = " + std::to_string(id));
+  std::unique_ptr<DataSet> filas =
+      conn_.AbrirConsulta("select " + std::string(kColumnas) + " from " + Tabla() +
+                          " where id = " + std::to_string(id));
   if (filas->IsEmpty())
     return std::nullopt;
   return LeerFila(*filas);
+}
+
+std::string RegistroIngresos::Tabla() const {
+  return bloquear_ ? "ZRPm_Ingreso with (updlock, holdlock)" : "ZRPm_Ingreso";
+}
+
+RegistroIngresos::Toma RegistroIngresos::Tomar(
+    const std::function<std::optional<FilaIngreso>()>& buscar, const Envio& envio,
+    std::string_view hash, std::string_view servidor, bool tomar_grabado) {
+  Toma toma;
+  EnTransaccion([&] {
+    bloquear_ = true;
+    try {
+      toma.previa = buscar();
+    } catch (...) {
+      bloquear_ = false;
+      throw;
+    }
+    bloquear_ = false;
+    if (!toma.previa) {
+      toma.id = Guardar(envio, hash, servidor);
+      return;
+    }
+    const FilaIngreso& previa = *toma.previa;
+    if ((previa.estado == kEstadoGrabado && !tomar_grabado) ||
+        (previa.estado == kEstadoGrabando && Trim(previa.servidor) != Trim(servidor)))
+      return;
+    Reanudar(previa.id, servidor);
+    toma.id = previa.id;
+  });
+  return toma;
 }
 
 int64_t RegistroIngresos::Guardar(const Envio& envio, std::string_view hash,

@@ -76,6 +76,20 @@ class RegistroIngresos {
   int64_t Guardar(const Envio& envio, std::string_view hash, std::string_view servidor);
   // Takes an upload up again: state 'P', one more attempt, by `servidor`; committed.
   void Reanudar(int64_t id, std::string_view servidor);
+
+  // What Tomar found and did.
+  struct Toma {
+    std::optional<FilaIngreso> previa;  // the row `buscar` found, as it was
+    int64_t id = 0;  // the row this intake now holds in state 'P'; 0 when it took none
+  };
+  // Looks the upload up with `buscar` (run on this record, whose reads then lock what they find)
+  // and, in the same transaction, takes it for `servidor`: a new row when none was found, else the
+  // found row again (Reanudar). Left as found (id 0): a row already posted ('G', unless
+  // `tomar_grabado`) and a row another server is posting ('P' by another `servidor`). Two
+  // processes that take the same upload at once are serialised by the lock, so the second finds
+  // the first's row. Committed.
+  Toma Tomar(const std::function<std::optional<FilaIngreso>()>& buscar, const Envio& envio,
+             std::string_view hash, std::string_view servidor, bool tomar_grabado);
   // Ends an upload with its state, reason and answer; committed.
   void Terminar(int64_t id, char estado, std::string_view motivo, std::string_view respuesta);
 
@@ -90,8 +104,12 @@ class RegistroIngresos {
  private:
   FilaIngreso LeerFila(const RowView& row);
   void EnTransaccion(const std::function<void()>& trabajo);
+  // The table as its reads name it: with update locks held to the end of the transaction while
+  // Tomar looks an upload up.
+  std::string Tabla() const;
 
   TZRConn& conn_;
+  bool bloquear_ = false;
 };
 
 // One upload per device key at a time inside this process: identical uploads that arrive

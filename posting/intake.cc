@@ -1,7 +1,9 @@
 #include "posting/intake.h"
 
+#include <chrono>
 #include <exception>
 #include <set>
+#include <thread>
 
 #include "common/text.h"
 #include "posting/document_hash.h"
@@ -190,17 +192,34 @@ ResultadoIngreso Ingresar(const Envio& envio, const OpcionesIngreso& opciones) {
     if (!comp.Conn->Conectar(true))
       throw db::DbError("no se pudo conectar con la base de datos");
     RegistroIngresos registro(*comp.Conn);
-    std::optional<FilaIngreso> previa;
-    if (opciones.id_ingreso > 0) {
-      previa = registro.Leer(opciones.id_ingreso);
-      if (!previa)
-        throw db::DbError("no existe el envío " + std::to_string(opciones.id_ingreso));
-    } else if (opciones.operador) {
-      previa = registro.BuscarPorHash(envio.tipo, hash);
-    } else {
-      previa = registro.Buscar(envio.device_id, envio.tipo, hash);
+    auto buscar = [&]() -> std::optional<FilaIngreso> {
+      if (opciones.id_ingreso > 0) {
+        std::optional<FilaIngreso> fila = registro.Leer(opciones.id_ingreso);
+        if (!fila)
+          throw db::DbError("no existe el envío " + std::to_string(opciones.id_ingreso));
+        return fila;
+      }
+      return opciones.operador ? registro.BuscarPorHash(envio.tipo, hash)
+                               : registro.Buscar(envio.device_id, envio.tipo, hash);
+    };
+    const auto limite = std::chrono::steady_clock::now() + opciones.espera_otro_servidor;
+    RegistroIngresos::Toma toma;
+    while (true) {
+      toma = registro.Tomar(buscar, envio, hash, opciones.servidor, opciones.operador);
+      if (toma.id > 0 || toma.previa->estado != kEstadoGrabando)
+        break;
+      // Another server is posting this very upload (the device sent it again through it): its
+      // answer is this one's too once it ends; posting it here as well would only fail on its
+      // documents and leave a second, wrong answer.
+      if (std::chrono::steady_clock::now() >= limite) {
+        comp.Informar("Envío en proceso en otro servidor (" + Trim(toma.previa->servidor) +
+                      "): " + envio.device_id);
+        return r;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (previa && previa->estado == kEstadoGrabado && !opciones.operador) {
+    const std::optional<FilaIngreso>& previa = toma.previa;
+    if (toma.id == 0) {
       // An identical upload posted before: the device gets the same answer, nothing is posted.
       r.respuesta = previa->respuesta;
       r.estado = kEstadoGrabado;
@@ -209,13 +228,9 @@ ResultadoIngreso Ingresar(const Envio& envio, const OpcionesIngreso& opciones) {
       comp.Informar("Envío ya grabado, se repite su respuesta: " + envio.device_id);
       return r;
     }
-    if (previa) {
-      registro.Reanudar(previa->id, opciones.servidor);
-      r.id_ingreso = previa->id;
+    r.id_ingreso = toma.id;
+    if (previa)
       guardado.device_id = previa->envio.device_id;
-    } else {
-      r.id_ingreso = registro.Guardar(envio, hash, opciones.servidor);
-    }
   } catch (const std::exception& e) {
     comp.Conn->RegistrarError(e, true, kOrigen, false);
     comp.Informar("No se pudo guardar el envío: " + std::string(e.what()));

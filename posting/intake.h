@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ struct OpcionesIngreso {
   bool operador = false;
   int64_t id_ingreso = 0;
   std::string servidor;  // this process in the record (ServidorActual)
+  // How long an upload that another server is posting is waited for (its answer is then
+  // repeated) before the device is answered with an error to try again later.
+  std::chrono::milliseconds espera_otro_servidor{20000};
 };
 
 struct ResultadoIngreso {

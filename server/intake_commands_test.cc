@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -13,6 +14,7 @@
 #include "common/home.h"
 #include "common/log_sink.h"
 #include "common/text.h"
+#include "posting/document_hash.h"
 #include "posting/intake.h"
 #include "posting/test_payloads.h"
 #include "posting/tzr_comprobante.h"
@@ -444,6 +446,51 @@ TEST_F(IntakeTest, ConcurrentIdenticalUploadsPostOnce) {
   for (const std::string& a : answers)
     EXPECT_EQ(a, answers[0]);
   EXPECT_NE(answers[0].find("PEDIDO_OK"), std::string::npos);
+}
+
+// The same upload in the hands of another server process (state 'P' by another server in the
+// record): this intake waits for it and repeats its answer, or, when it does not end in time,
+// answers an error for the device to try again and leaves the record and the company as they were.
+TEST_F(IntakeTest, UploadPostingInAnotherServerIsWaitedForNotPostedAgain) {
+  Envio envio;
+  envio.tipo = "PEDIDO";
+  envio.device_id = "d1";
+  envio.partes = PedidoParts({Pedido("S1")});
+  auto c = Company();
+  c->Conectar(true);
+  c->Ejecutar(
+      "insert into ZRPm_Ingreso (device_id, tipo, hash, estado, intentos, servidor) values "
+      "('d1', 'PEDIDO', '" +
+      HashEnvio(envio.partes) + "', 'P', 1, 'otro 1010')");
+  OpcionesIngreso opciones;
+  opciones.fabrica = [this] { return Company(); };
+  opciones.grabaciones = postings_.Slots();
+  opciones.servidor = "equipo 1000";
+  opciones.log = DefaultLogCallback();
+  opciones.espera_otro_servidor = std::chrono::milliseconds(300);
+
+  ResultadoIngreso r = Ingresar(envio, opciones);
+  EXPECT_EQ(r.respuesta, R"({"comando":"PEDIDO_ERROR","last_comp":""})");
+  EXPECT_FALSE(r.grabo);
+  EXPECT_TRUE(Logged("Envío en proceso en otro servidor (otro 1010): d1"));
+  EXPECT_EQ(Query("select estado, intentos, servidor from ZRPm_Ingreso"), "P|1|otro 1010;");
+  EXPECT_EQ(Posted(), "");
+
+  // The other server ends it while this intake waits: its answer is repeated.
+  const std::string suya = R"({"comando":"PEDIDO_OK","last_comp":"X7"})";
+  opciones.espera_otro_servidor = std::chrono::seconds(20);
+  std::thread otro([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto o = Company();
+    o->Conectar(true);
+    o->Ejecutar("update ZRPm_Ingreso set estado = 'G', respuesta = '" + suya + "'");
+  });
+  r = Ingresar(envio, opciones);
+  otro.join();
+  EXPECT_EQ(r.respuesta, suya);
+  EXPECT_TRUE(r.repetido);
+  EXPECT_EQ(Query("select estado, intentos, servidor from ZRPm_Ingreso"), "G|1|otro 1010;");
+  EXPECT_EQ(Posted(), "");
 }
 
 TEST_F(IntakeTest, StoreFailurePostsNothing) {

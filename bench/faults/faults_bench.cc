@@ -7,14 +7,24 @@
 //                         posted, and series or stock balances that disagree, while the server is
 //                         killed with SIGKILL at random moments under load (goal 0)
 //
-//   faults_bench --server PATH [--kill-seconds S] [--devices N] [--only NAME]
+//   posting_scaling_10    orders per second with 10 devices sending at once over one device
+//                         alone, each device with its own seller, series and customer (goal >= 1.5
+//                         on 2 cores); the median of --repeat runs of --orders orders per device
+//   duplicates_20         documents posted twice and numbers given twice when 20 devices send
+//                         each upload twice at the same moment to one server, and each to two
+//                         server processes on one company at the same moment (goal 0)
+//
+//   faults_bench --server PATH [--kill-seconds S] [--devices N] [--orders N] [--repeat N]
+//                [--only NAME]
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/faults/concurrencia.h"
 #include "bench/faults/muertes_al_azar.h"
 #include "bench/sync/report.h"
 
@@ -24,6 +34,8 @@ struct Opciones {
   std::string servidor;
   double segundos_muertes = 30;
   int dispositivos = 5;
+  int pedidos = 30;
+  int repeticiones = 3;
   std::string solo;
 };
 
@@ -44,7 +56,20 @@ std::string PerdidosOParciales(const Opciones& o) {
   return std::to_string(r.perdidos_o_parciales);
 }
 
+std::string Escalado(const Opciones& o) {
+  char texto[32];
+  std::snprintf(texto, sizeof texto, "%.2f",
+                mg::faults::EscaladoPedidos(o.servidor, o.pedidos, o.repeticiones));
+  return texto;
+}
+
+std::string Duplicados(const Opciones& o) {
+  return std::to_string(mg::faults::DuplicadosVeinte(o.servidor));
+}
+
 const std::vector<Figura> kFiguras = {
+    {"posting_scaling_10", Escalado},
+    {"duplicates_20", Duplicados},
     {"lost_or_partial_kill", PerdidosOParciales},
 };
 
@@ -60,13 +85,17 @@ int main(int argc, char** argv) {
       o.segundos_muertes = std::atof(argv[i + 1]);
     else if (a == "--devices")
       o.dispositivos = std::atoi(argv[i + 1]);
+    else if (a == "--orders")
+      o.pedidos = std::max(1, std::atoi(argv[i + 1]));
+    else if (a == "--repeat")
+      o.repeticiones = std::max(1, std::atoi(argv[i + 1]));
     else if (a == "--only")
       o.solo = argv[i + 1];
   }
   if (o.servidor.empty()) {
     std::fprintf(stderr,
-                 "uso: faults_bench --server RUTA [--kill-seconds S] [--devices N] "
-                 "[--only FIGURA]\n");
+                 "uso: faults_bench --server RUTA [--kill-seconds S] [--devices N] [--orders N] "
+                 "[--repeat N] [--only FIGURA]\n");
     return 2;
   }
   std::vector<std::string> lineas;
