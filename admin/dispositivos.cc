@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "admin/ventana_comun.h"
 #include "common/config.h"
 #include "common/field_formats.h"
 #include "gui/widgets/exportar.h"
@@ -42,23 +43,17 @@ TfrmDispositivos::TfrmDispositivos(QWidget* parent)
   FormatosCampos(*datos_, 2);
   datos_->SetIndexFieldNames("id");
 
-  auto* tools = new QToolBar(this);
-  tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tools->setIconSize(QSize(20, 20));
-  borrar_ = tools->addAction(style()->standardIcon(QStyle::SP_TrashIcon), "Borrar");
-  borrar_->setObjectName("GeneralDelete");
-  borrar_->setToolTip("Borrar Dispositivo");
+  QToolBar* tools = NuevaBarraHerramientas(this);
+  borrar_ = NuevaAccion(this, tools, "GeneralDelete", "Borrar", "Borrar Dispositivo",
+                        QStyle::SP_TrashIcon);
   borrar_->setShortcut(Qt::Key_F10);
   borrar_->setShortcutContext(Qt::WindowShortcut);
-  cancelar_ = tools->addAction(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancelar");
-  cancelar_->setObjectName("GeneralCancel");
-  excel_ = tools->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), "Excel");
-  excel_->setObjectName("GeneralExcel");
-  ayuda_ = tools->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton), "Ayuda");
-  ayuda_->setObjectName("GeneralAyuda");
+  cancelar_ =
+      NuevaAccion(this, tools, "GeneralCancel", "Cancelar", "", QStyle::SP_DialogCancelButton);
+  excel_ = NuevaAccion(this, tools, "GeneralExcel", "Excel", "", QStyle::SP_FileDialogDetailedView);
+  ayuda_ = NuevaAccion(this, tools, "GeneralAyuda", "Ayuda", "", QStyle::SP_DialogHelpButton);
   // The server names no help file, so there is no contents page to show.
   ayuda_->setEnabled(false);
-  addAction(borrar_);
   connect(borrar_, &QAction::triggered, this, [this] { Borrar(); });
   connect(cancelar_, &QAction::triggered, this, &QDialog::reject);
   connect(excel_, &QAction::triggered, this, [this] { Excel(); });
@@ -72,26 +67,12 @@ TfrmDispositivos::TfrmDispositivos(QWidget* parent)
                       {"date_export", "U. Fecha Exportar"},
                       {"date_sys", "Fecha Sistema"}});
   model_->SetAllAlignments(Qt::AlignHCenter);
-  grilla_ = new QTableView(this);
+  grilla_ = NuevaGrilla(this, model_, true);
   grilla_->setObjectName("Grilla");
-  grilla_->setModel(model_);
-  grilla_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grilla_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grilla_->setSelectionMode(QAbstractItemView::SingleSelection);
-  grilla_->verticalHeader()->hide();
-  grilla_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-  grilla_->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-  grilla_->setWordWrap(false);
 
-  auto* status = new QStatusBar(this);
-  status->setSizeGripEnabled(false);
-  Config config = CurrentConfig();
-  usuario_ = new QLabel(Q(config.UsuarioTango), status);
-  empresa_ = new QLabel(Q(config.EmpresaTango), status);
-  usuario_->setMinimumWidth(150);
-  empresa_->setMinimumWidth(200);
-  status->addWidget(usuario_);
-  status->addWidget(empresa_, 1);
+  QStatusBar* status = NuevaBarraEstado(this);
+  usuario_ = gui::PanelUsuario(status);
+  empresa_ = gui::PanelEmpresa(status);
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -135,22 +116,10 @@ void TfrmDispositivos::Cargar() {
                       {"date_export", "U. Fecha Exportar"},
                       {"date_sys", "Fecha Sistema"}});
   model_->SetAllAlignments(Qt::AlignHCenter);
-  AjustarColumnas();
+  // Dates are as wide as their format whatever the rows hold.
+  AjustarColumnas(grilla_, 320, grilla_->fontMetrics().horizontalAdvance("00/00/0000 00:00") + 16);
   if (model_->rowCount() > 0)
     grilla_->setCurrentIndex(model_->index(0, 0));
-}
-
-void TfrmDispositivos::AjustarColumnas() {
-  QHeaderView* header = grilla_->horizontalHeader();
-  QFontMetrics fm = grilla_->fontMetrics();
-  QFontMetrics hm = header->fontMetrics();
-  for (int c = 0; c < model_->columnCount(); ++c) {
-    int w = hm.horizontalAdvance(model_->headerData(c, Qt::Horizontal).toString()) + 24;
-    w = std::max(w, fm.horizontalAdvance("00/00/0000 00:00") + 16);
-    for (int r = 0; r < model_->rowCount(); ++r)
-      w = std::max(w, fm.horizontalAdvance(model_->CellText(r, c)) + 16);
-    grilla_->setColumnWidth(c, std::min(w, 320));
-  }
 }
 
 void TfrmDispositivos::Borrar() {
@@ -173,26 +142,13 @@ void TfrmDispositivos::Borrar() {
 void TfrmDispositivos::Excel() { ExportarGrilla(grilla_, windowTitle()); }
 
 void TfrmDispositivos::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    focusNextChild();  // Enter moves to the next control
-    return;
-  }
-  QDialog::keyPressEvent(event);
+  if (!EnterPasaAlSiguiente(this, event))
+    QDialog::keyPressEvent(event);
 }
 
 void MostrarDispositivos(QWidget* parent) {
   TfrmDispositivos form(parent);
-  try {
-    form.Cargar();
-  } catch (const std::exception& e) {
-    Dialogs().Error(Q(e.what()));
-    return;
-  }
-  if (parent) {
-    QRect p = parent->frameGeometry();
-    form.move(p.center() - form.rect().center());
-  }
-  form.exec();
+  MostrarCentrada(form, parent, [&form] { form.Cargar(); });
 }
 
 }  // namespace mg::gui

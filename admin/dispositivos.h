@@ -45,8 +45,6 @@ class TfrmDispositivos : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void AjustarColumnas();
-
   std::unique_ptr<DataSet> datos_;
   DataSetModel* model_ = nullptr;
   QTableView* grilla_ = nullptr;

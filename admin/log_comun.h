@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "admin/ventana_comun.h"
 #include "posting/intake.h"
 
 class QAction;
@@ -14,31 +15,17 @@ class QTableView;
 class QToolBar;
 class QWidget;
 
-// Pieces both log viewers share: their status bar, grids, the folder their file dialogs start in,
-// and the re-post that runs on a worker thread. Main thread only, except where a comment says.
+// Pieces both log viewers share: the folder their file dialogs start in and the re-post that runs
+// on a worker thread (their tool bars, grids and status bars: admin/ventana_comun.h). Main thread
+// only, except where a comment says.
 namespace mg::gui {
 
 class DataSetModel;
-
-// The status bar of an administration window: the ERP user and the company name.
-QStatusBar* NuevaBarraEstado(QWidget* parent);
-
-// A grid over `model` (read-only, one row selected whole or one cell as `filas` says, no row
-// header, rows one line high).
-QTableView* NuevaGrilla(QWidget* parent, DataSetModel* model, bool filas);
-
-// Column widths that show every title whole and the widest cell text, up to `maximo` pixels.
-void AjustarColumnas(QTableView* grilla, int maximo = 340);
 
 // The folder the log dialogs start in: LogFolder() of the home folder (the program's own folder,
 // or its "log" subfolder when that exists). The process's current directory stays as it is:
 // device connections run in the same process.
 QString CarpetaLogs();
-
-// A tool-bar action with its object name, caption and hint, also added to the window so its
-// shortcut works while the window is active.
-QAction* NuevaAccion(QDialog* window, QToolBar* tools, const QString& name, const QString& caption,
-                     const QString& hint, int icon);
 
 // Runs the operator's re-post of an upload on a worker thread. `log` is called on the main thread
 // for every message the posting reports, `terminado` on the main thread with the result. One

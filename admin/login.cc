@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "admin/ventana_comun.h"
 #include "common/config.h"
 #include "common/db/modulo_db.h"
 #include "gui/widgets/dataset_model.h"
@@ -50,16 +51,10 @@ TfrmLogin::TfrmLogin(const QString& usuario, const QString& empresa, QWidget* pa
   fila->addWidget(lbl_usuario_, 1);
   empresa_layout->addLayout(fila);
   model_ = new DataSetModel(this);
-  grid_ = new QTableView(empresa_page);
+  grid_ = NuevaGrilla(empresa_page, model_, true);
   grid_->setObjectName("dbGridE");
-  grid_->setModel(model_);
-  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->horizontalHeader()->hide();
   grid_->horizontalHeader()->setStretchLastSection(true);
-  grid_->verticalHeader()->hide();
-  grid_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   grid_->installEventFilter(this);
   connect(grid_, &QTableView::doubleClicked, this, [this] { Siguiente(); });
   empresa_layout->addWidget(grid_, 1);

@@ -8,11 +8,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include "admin/param_campos.h"
+#include "admin/ventana_comun.h"
 #include "common/utils.h"
 #include "gui/widgets/campo_sele.h"
 #include "gui/widgets/operator_dialogs.h"
@@ -85,6 +87,9 @@ QListWidget* NuevaLista(const QString& name, const ItemsLista& items, QWidget* p
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(Qt::Unchecked);
   }
+  // Every item whole, beside the room of a vertical scroll bar.
+  lista->setMinimumWidth(lista->sizeHintForColumn(0) + 2 * lista->frameWidth() +
+                         lista->verticalScrollBar()->sizeHint().width() + 4);
   return lista;
 }
 
@@ -113,19 +118,12 @@ TfrmOpcionVendedor::TfrmOpcionVendedor(QWidget* parent) : QDialog(parent) {
   setObjectName("frmOpcionVendedor");
   setWindowTitle("Opciones por Vendedor");
   setModal(true);
-  auto* tools = new QToolBar(this);
-  tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tools->setIconSize(QSize(20, 20));
-  grabar_ = tools->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), "Grabar");
-  grabar_->setObjectName("GeneralSave");
-  grabar_->setShortcut(Qt::Key_F10);
-  grabar_->setShortcutContext(Qt::WindowShortcut);
-  addAction(grabar_);
+  QToolBar* tools = NuevaBarraHerramientas(this);
+  grabar_ = NuevaAccionGrabar(this, tools);
   QAction* cancelar =
-      tools->addAction(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancelar");
-  cancelar->setObjectName("GeneralCancel");
-  QAction* ayuda = tools->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton), "Ayuda");
-  ayuda->setObjectName("GeneralAyuda");
+      NuevaAccion(this, tools, "GeneralCancel", "Cancelar", "", QStyle::SP_DialogCancelButton);
+  QAction* ayuda =
+      NuevaAccion(this, tools, "GeneralAyuda", "Ayuda", "", QStyle::SP_DialogHelpButton);
   ayuda->setEnabled(false);  // the server names no help file
   connect(grabar_, &QAction::triggered, this, &TfrmOpcionVendedor::Grabar);
   connect(cancelar, &QAction::triggered, this, &QDialog::reject);
@@ -141,10 +139,7 @@ TfrmOpcionVendedor::TfrmOpcionVendedor(QWidget* parent) : QDialog(parent) {
       grid->addWidget(beside, row, 2);
   };
   auto descripcion = [&](TZRCampoSele* campo, const Busqueda& b) {
-    auto* label = new QLabel(campos);
-    label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 34);
-    ConfigurarBusqueda(campo, b, label);
-    return label;
+    return NuevaDescripcion(campo, b, campos);
   };
   ed_vendedor_ = NuevoCampo("edVendedor", false);
   ed_vendedor_->setMaxLength(10);
@@ -270,11 +265,8 @@ void TfrmOpcionVendedor::Grabar() {
 }
 
 void TfrmOpcionVendedor::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    focusNextChild();  // Enter moves to the next field
-    return;
-  }
-  QDialog::keyPressEvent(event);
+  if (!EnterPasaAlSiguiente(this, event))
+    QDialog::keyPressEvent(event);
 }
 
 }  // namespace mg::gui

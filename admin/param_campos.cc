@@ -100,6 +100,13 @@ void ConfigurarBusqueda(TZRCampoSele* campo, const Busqueda& b, QLabel* etiqueta
   campo->SelEtiqueta = etiqueta;
 }
 
+QLabel* NuevaDescripcion(TZRCampoSele* campo, const Busqueda& busqueda, QWidget* parent) {
+  auto* etiqueta = new QLabel(parent);
+  etiqueta->setMinimumWidth(etiqueta->fontMetrics().averageCharWidth() * 34);
+  ConfigurarBusqueda(campo, busqueda, etiqueta);
+  return etiqueta;
+}
+
 const Busqueda* BusquedaDeParametro(const std::string& columna) {
   auto it = Busquedas().find(columna);
   return it == Busquedas().end() ? nullptr : &it->second;
@@ -112,10 +119,8 @@ TZRAlignEdit* CamposParametros::Agregar(QGridLayout* grid, int fila, const std::
   TZRAlignEdit* edit = nullptr;
   if (const Busqueda* busqueda = BusquedaDeParametro(columna)) {
     auto* campo = new TZRCampoSele(parent);
-    auto* descripcion = new QLabel(parent);
+    QLabel* descripcion = NuevaDescripcion(campo, *busqueda, parent);
     descripcion->setObjectName(QString::fromStdString("desc_" + columna));
-    descripcion->setMinimumWidth(descripcion->fontMetrics().averageCharWidth() * 34);
-    ConfigurarBusqueda(campo, *busqueda, descripcion);
     grid->addWidget(descripcion, fila, col + 2);
     edit = campo;
   } else {

@@ -33,6 +33,10 @@ struct Busqueda {
 // Sets up `campo` for `busqueda` and gives it `etiqueta` for the description.
 void ConfigurarBusqueda(TZRCampoSele* campo, const Busqueda& busqueda, QLabel* etiqueta);
 
+// A new label (room for about 34 characters) beside a lookup field, where `campo`, set up for
+// `busqueda`, shows the description of its code. Owned by `parent`.
+QLabel* NuevaDescripcion(TZRCampoSele* campo, const Busqueda& busqueda, QWidget* parent);
+
 // The lookup of a ZRPm_Param column, nullptr when the column has none.
 const Busqueda* BusquedaDeParametro(const std::string& columna);
 

@@ -16,26 +16,19 @@
 #include <QVBoxLayout>
 
 #include "admin/param_vendedores.h"
+#include "admin/ventana_comun.h"
 #include "common/config.h"
 #include "common/home.h"
 #include "common/text.h"
 #include "common/utils.h"
 #include "gui/widgets/campo_sele.h"
+#include "gui/widgets/cursor_ocupado.h"
 #include "gui/widgets/operator_dialogs.h"
 
 namespace mg::gui {
 namespace {
 
 constexpr const char* kOrigen = "frmParam.GrabarDatos";
-
-// A busy cursor for the life of the object.
-class Ocupado {
- public:
-  Ocupado() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~Ocupado() { QApplication::restoreOverrideCursor(); }
-  Ocupado(const Ocupado&) = delete;
-  Ocupado& operator=(const Ocupado&) = delete;
-};
 
 // A page whose fields sit at the top left.
 QWidget* NuevaPagina(QGridLayout*& grid) {
@@ -61,18 +54,12 @@ TfrmParam::TfrmParam(QWidget* parent) : QDialog(parent) {
   setObjectName("frmParam");
   setWindowTitle("Parámetros");
   setModal(true);
-  auto* tools = new QToolBar(this);
-  tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tools->setIconSize(QSize(20, 20));
-  grabar_ = tools->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), "Grabar");
-  grabar_->setObjectName("GeneralSave");
-  grabar_->setShortcut(Qt::Key_F10);
-  grabar_->setShortcutContext(Qt::WindowShortcut);
-  addAction(grabar_);
-  cancelar_ = tools->addAction(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancelar");
-  cancelar_->setObjectName("GeneralCancel");
-  vistas_ = tools->addAction(style()->standardIcon(QStyle::SP_BrowserReload), "Generar Vistas");
-  vistas_->setObjectName("GeneralVistas");
+  QToolBar* tools = NuevaBarraHerramientas(this);
+  grabar_ = NuevaAccionGrabar(this, tools);
+  cancelar_ =
+      NuevaAccion(this, tools, "GeneralCancel", "Cancelar", "", QStyle::SP_DialogCancelButton);
+  vistas_ =
+      NuevaAccion(this, tools, "GeneralVistas", "Generar Vistas", "", QStyle::SP_BrowserReload);
   connect(grabar_, &QAction::triggered, this, &TfrmParam::Grabar);
   connect(cancelar_, &QAction::triggered, this, &QDialog::reject);
   connect(vistas_, &QAction::triggered, this, &TfrmParam::GenerarVistas);
@@ -90,14 +77,9 @@ TfrmParam::TfrmParam(QWidget* parent) : QDialog(parent) {
       modificado_ = true;
   });
 
-  auto* status = new QStatusBar(this);
-  status->setSizeGripEnabled(false);
-  Config config = CurrentConfig();
-  usuario_ = new QLabel(Q(config.UsuarioTango), status);
-  empresa_ = new QLabel(Q(config.EmpresaTango), status);
-  usuario_->setMinimumWidth(150);
-  status->addWidget(usuario_);
-  status->addWidget(empresa_, 1);
+  QStatusBar* status = NuevaBarraEstado(this);
+  usuario_ = gui::PanelUsuario(status);
+  empresa_ = gui::PanelEmpresa(status);
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -105,7 +87,7 @@ TfrmParam::TfrmParam(QWidget* parent) : QDialog(parent) {
   root->addWidget(tools);
   root->addWidget(paginas_, 1);
   root->addWidget(status);
-  resize(900, 560);
+  resize(960, 560);
 }
 
 TfrmParam::~TfrmParam() = default;
@@ -294,7 +276,7 @@ ParamTexts TfrmParam::Valores() const {
 bool TfrmParam::GrabarDatos() {
   bool ok = false;
   {
-    Ocupado ocupado;
+    CursorOcupado ocupado;
     int delay = static_cast<int>(AEntero(Variant(S(campos_.delay->TextoInvariante()))));
     ok = GrabarDatosParametros(Valores(), delay, campos_.minimizado->isChecked(),
                                vendedores_->Lista(), kOrigen);
@@ -318,7 +300,7 @@ void TfrmParam::Grabar() {
 void TfrmParam::GenerarVistas() {
   std::vector<std::string> errores;
   {
-    Ocupado ocupado;
+    CursorOcupado ocupado;
     errores = mg::GenerarVistas(HomeFolder());
   }
   if (!errores.empty())
@@ -334,26 +316,13 @@ void TfrmParam::done(int result) {
 }
 
 void TfrmParam::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    focusNextChild();  // Enter moves to the next field
-    return;
-  }
-  QDialog::keyPressEvent(event);
+  if (!EnterPasaAlSiguiente(this, event))
+    QDialog::keyPressEvent(event);
 }
 
 void MostrarParametros(QWidget* parent) {
   TfrmParam form(parent);
-  try {
-    form.Abrir();
-  } catch (const std::exception& e) {
-    Dialogs().Error(Q(e.what()));
-    return;
-  }
-  if (parent) {
-    QRect p = parent->frameGeometry();
-    form.move(p.center() - form.rect().center());
-  }
-  form.exec();
+  MostrarCentrada(form, parent, [&form] { form.Abrir(); });
 }
 
 }  // namespace mg::gui

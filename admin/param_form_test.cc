@@ -153,14 +153,24 @@ TEST_F(ParamFormTest, F10ChecksTheFocusedFieldSavesEverythingAndCloses) {
   EXPECT_EQ(Scalar("select puerto_tcp from ZRPm_Param where id = 1"), "6000");
   EXPECT_EQ(Scalar("select count(*) from ZRPm_Param where firma = 1"), "1");
   EXPECT_EQ(Scalar("select clave_parametros from ZRPm_Param where id = 1"), Cifrar("1234"));
-  // The checked units in the list's order (by unit code).
-  EXPECT_EQ(Scalar("select unidad_medida_2 from ZRPm_Param where id = 1"), "7,3");
+  EXPECT_EQ(Scalar("select unidad_medida_2 from ZRPm_Param where id = 1"), "3,7");
   EXPECT_EQ(Scalar("select ingreso_comp from ZRPm_Vendedor where cod_vended = '01'"), "N");
   EXPECT_EQ(Scalar("select ingreso_comp from ZRPm_Vendedor where cod_vended = '02'"), "S");
   EXPECT_EQ(Scalar("select talonario_recibo from ZRPm_Vendedor where cod_vended = '02'"), "41");
   IniFile ini = IniFile::Load(ConfigPath());
   EXPECT_EQ(ini.ReadString("PDA", "Delay", ""), "3");
   EXPECT_EQ(ini.ReadString("PDA", "AppMinimized", ""), "1");
+
+  // The checked units go in the list's order (by unit code), not by id: DOC (5) before KG (2).
+  TfrmParam again;
+  again.Abrir();
+  QListWidget* units = again.Campos().unidades;
+  for (int i = 0; i < units->count(); ++i) {
+    qlonglong id = units->item(i)->data(Qt::UserRole).toLongLong();
+    units->item(i)->setCheckState(id == 2 || id == 5 ? Qt::Checked : Qt::Unchecked);
+  }
+  ASSERT_TRUE(again.GrabarDatos());
+  EXPECT_EQ(Scalar("select unidad_medida_2 from ZRPm_Param where id = 1"), "5,2");
 }
 
 TEST_F(ParamFormTest, AFailingSaveShowsOneErrorKeepsTheTablesAndTheWindow) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "admin/opcion_vendedor.h"
+#include "admin/ventana_comun.h"
 #include "common/utils.h"
 #include "gui/widgets/dataset_model.h"
 #include "gui/widgets/exportar.h"
@@ -26,6 +27,9 @@ const std::vector<std::pair<std::string, QString>> kColumnas = {
     {"talonario_comp", "Ped / Fac"},  {"talonario_cotizacion", "Cotiza."},
     {"cod_perfil", "Perfil Vta."},    {"zonas", "Zonas"},
     {"clientes_todos", "Cli. Todos"}, {"recibo_edita_fecha", "Edita Fecha Rec"}};
+
+// Twelve columns side by side in the window: titles get a narrow margin.
+constexpr int kMargenTitulo = 14;
 
 bool EditarConDialogo(QWidget* parent, OpcionVendedor& opcion, bool editar) {
   TfrmOpcionVendedor dialogo(parent);
@@ -61,16 +65,9 @@ TPaginaVendedores::TPaginaVendedores(QWidget* parent)
   model_ = new DataSetModel(this);
   model_->SetDataSet(lista_.get());
   model_->SetColumns(kColumnas);
-  grilla_ = new QTableView(this);
-  grilla_->setObjectName("DBGrid1");
-  grilla_->setModel(model_);
   // The grid shows the list; rows are added and changed only through the seller dialog.
-  grilla_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grilla_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grilla_->setSelectionMode(QAbstractItemView::SingleSelection);
-  grilla_->verticalHeader()->hide();
-  grilla_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-  grilla_->setWordWrap(false);
+  grilla_ = NuevaGrilla(this, model_, true);
+  grilla_->setObjectName("DBGrid1");
   connect(grilla_, &QTableView::doubleClicked, this, [this] { Editar(); });
   connect(grilla_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this] { emit Modificado(); });
@@ -96,7 +93,7 @@ QToolButton* TPaginaVendedores::Boton(const QString& name) const {
 
 void TPaginaVendedores::Refrescar() {
   model_->Refresh();
-  AjustarColumnas();
+  AjustarColumnas(grilla_, 260, 0, kMargenTitulo);
   if (model_->rowCount() > 0)
     grilla_->setCurrentIndex(model_->index(0, 0));
   Habilitar();
@@ -106,17 +103,6 @@ void TPaginaVendedores::Habilitar() {
   bool filas = !lista_->IsEmpty();
   for (QToolButton* b : {borrar_, editar_, excel_})
     b->setEnabled(filas);
-}
-
-void TPaginaVendedores::AjustarColumnas() {
-  QFontMetrics hm = grilla_->horizontalHeader()->fontMetrics();
-  QFontMetrics fm = grilla_->fontMetrics();
-  for (int c = 0; c < model_->columnCount(); ++c) {
-    int w = hm.horizontalAdvance(model_->headerData(c, Qt::Horizontal).toString()) + 20;
-    for (int r = 0; r < model_->rowCount(); ++r)
-      w = std::max(w, fm.horizontalAdvance(model_->CellText(r, c)) + 14);
-    grilla_->setColumnWidth(c, std::min(w, 260));
-  }
 }
 
 OpcionVendedor TPaginaVendedores::Actual() const {
@@ -164,7 +150,7 @@ void TPaginaVendedores::Guardar(const OpcionVendedor& o, bool nuevo) {
   l.Post();
   size_t at = l.RecNo() > 0 ? l.RecNo() - 1 : 0;
   model_->Refresh();
-  AjustarColumnas();
+  AjustarColumnas(grilla_, 260, 0, kMargenTitulo);
   grilla_->setCurrentIndex(model_->index(static_cast<int>(at), 0));
   Habilitar();
   emit Modificado();

@@ -49,7 +49,6 @@ class TPaginaVendedores : public QWidget {
 
  private:
   void Habilitar();
-  void AjustarColumnas();
   void Guardar(const OpcionVendedor& opcion, bool nuevo);
   OpcionVendedor Actual() const;
 

@@ -1,6 +1,6 @@
 # Qt 6 Widgets for the window layers (gui/widgets, admin, gui, setup). Only those folders and the
 # executables above them link Qt.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Test)
 
 # mg_qt_library(NAME SOURCES ... LIBS ...): a static library of windows, with moc.
 function(mg_qt_library)

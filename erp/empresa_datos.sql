@@ -114,7 +114,7 @@ insert into medida (id_medida, cod_medida, sigla_medida, desc_medida) values (3,
 insert into medida (id_medida, cod_medida, sigla_medida, desc_medida) values (4, 'LT', 'LT', 'Litro');
 insert into medida (id_medida, cod_medida, sigla_medida, desc_medida) values (5, 'DOC', 'DOC', 'Docena');
 insert into medida (id_medida, cod_medida, sigla_medida, desc_medida) values (6, 'PACK', 'PK', 'Pack');
-insert into medida (id_medida, cod_medida, sigla_medida, desc_medida) values (7, 'BULTO', 'BL', 'Bulto');
+insert into medida (id_medida, cod_medida, sigla_medida, desc_medida) values (7, 'FARDO', 'FD', 'Fardo');
 insert into sta29 (cod_agr, nom_agr) values ('01', 'Almacén');
 insert into sta29 (cod_agr, nom_agr) values ('02', 'Bebidas');
 insert into sta29 (cod_agr, nom_agr) values ('03', 'Limpieza');

@@ -3,8 +3,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHostAddress>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QUdpSocket>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -145,6 +149,69 @@ TEST_F(SetupTest, FailuresShowErrorAndChangeNothing) {
   EXPECT_TRUE(dialogs_->shown[2].text.startsWith("Error:"));
   EXPECT_TRUE(form.isVisible());
   EXPECT_NE(form.result(), QDialog::Accepted);
+}
+
+// A SQL Server Browser on 127.0.0.1 (a port the system chooses) run by the event loop: it answers
+// every request with `answers`, after `demora` milliseconds.
+class BrowserDePrueba : public QObject {
+ public:
+  BrowserDePrueba(QList<QByteArray> answers, int demora) : answers_(std::move(answers)) {
+    socket_.bind(QHostAddress::LocalHost, 0);
+    connect(&socket_, &QUdpSocket::readyRead, this, [this, demora] {
+      while (socket_.hasPendingDatagrams()) {
+        QHostAddress from;
+        quint16 port = 0;
+        QByteArray request(static_cast<int>(socket_.pendingDatagramSize()), '\0');
+        socket_.readDatagram(request.data(), request.size(), &from, &port);
+        requests_ << request;
+        QTimer::singleShot(demora, this, [this, from, port] {
+          for (const QByteArray& answer : answers_)
+            socket_.writeDatagram(answer, from, port);
+        });
+      }
+    });
+  }
+  quint16 port() const { return socket_.localPort(); }
+  const QList<QByteArray>& requests() const { return requests_; }
+
+ private:
+  QUdpSocket socket_;
+  QList<QByteArray> answers_;
+  QList<QByteArray> requests_;
+};
+
+QByteArray Answer(const QByteArray& data) {
+  QByteArray d("\x05");
+  d += static_cast<char>(data.size() & 0xFF);
+  d += static_cast<char>(data.size() >> 8);
+  return d + data;
+}
+
+TEST_F(SetupTest, ServerListFillsFromTheBrowserWithoutBlockingTheWindow) {
+  BrowserDePrueba browser({"garbage",
+                           Answer("ServerName;SRV01;InstanceName;AXSQLEXPRESS;tcp;49170;;"
+                                  "ServerName;SRV01;InstanceName;MSSQLSERVER;tcp;1433;;"),
+                           Answer("ServerName;SRV01;InstanceName;AX\\BAD;;")},
+                          150);
+  TfrmMain form(QString::fromStdString(install_));
+  gui::TConexionForm* f = form.Form();
+  f->SetBusquedaServidores({false, "", browser.port(), std::chrono::milliseconds(3000)});
+  f->ServersList()->setEditText("localhost\\TYPED");
+  QSignalSpy listos(f, &gui::TConexionForm::ServidoresListos);
+  f->ServersList()->showPopup();  // opening the list starts the search
+  // The answer comes later: meanwhile the window goes on (the browser itself runs on this loop).
+  EXPECT_TRUE(f->BuscandoServidores());
+  EXPECT_EQ(f->ServersList()->count(), 0);
+  f->ServersList()->showPopup();  // a second opening does not start another search
+  ASSERT_TRUE(listos.wait(5000));
+  EXPECT_FALSE(f->BuscandoServidores());
+  EXPECT_EQ(browser.requests(), QList<QByteArray>{QByteArray("\x03")});  // the typed host, once
+  QStringList items;
+  for (int i = 0; i < f->ServersList()->count(); ++i)
+    items << f->ServersList()->itemText(i);
+  EXPECT_EQ(items, (QStringList{"SRV01", "SRV01\\AXSQLEXPRESS"}));
+  EXPECT_EQ(f->ServersList()->currentText(), "localhost\\TYPED");
+  f->ServersList()->hidePopup();
 }
 
 }  // namespace

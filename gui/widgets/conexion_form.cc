@@ -9,31 +9,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 #include "common/db/modulo_db.h"
 #include "common/db/prueba_conexion.h"
 #include "common/sql_servers.h"
+#include "gui/widgets/cursor_ocupado.h"
 #include "gui/widgets/operator_dialogs.h"
 
 namespace mg::gui {
 namespace {
-
-// A busy cursor for the life of the object; Libre() gives the arrow back before a message.
-class Ocupado {
- public:
-  Ocupado() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~Ocupado() { Libre(); }
-  void Libre() {
-    if (activo_)
-      QApplication::restoreOverrideCursor();
-    activo_ = false;
-  }
-  Ocupado(const Ocupado&) = delete;
-  Ocupado& operator=(const Ocupado&) = delete;
-
- private:
-  bool activo_ = true;
-};
 
 struct Titulos {
   const char* servidor;
@@ -67,8 +53,10 @@ TConexionForm::TConexionForm(VarianteConexion variante, QWidget* parent)
   auto* texto = new QLabel(kTextoConexion, this);
   texto->setWordWrap(true);
 
-  auto fila = [](QGridLayout* grid, int row, const char* caption, QWidget* field) {
+  std::vector<QLabel*> etiquetas;
+  auto fila = [&etiquetas](QGridLayout* grid, int row, const char* caption, QWidget* field) {
     auto* label = new QLabel(caption, field->parentWidget());
+    etiquetas.push_back(label);
     label->setBuddy(field);
     grid->addWidget(label, row, 0);
     grid->addWidget(field, row, 1);
@@ -117,6 +105,13 @@ TConexionForm::TConexionForm(VarianteConexion variante, QWidget* parent)
   ed_base_->setObjectName("edBase");
   ed_base_->setReadOnly(true);
   fila(g2, 4, t.base, ed_base_);
+
+  // The fields of both groups start at one column.
+  int ancho = 0;
+  for (QLabel* label : etiquetas)
+    ancho = std::max(ancho, label->sizeHint().width());
+  g1->setColumnMinimumWidth(0, ancho);
+  g2->setColumnMinimumWidth(0, ancho);
 
   carpeta_titulo_ = new QLabel("Directorio de Instalación", this);
   carpeta_ = new QLabel(this);
@@ -177,7 +172,7 @@ bool TConexionForm::DiccionarioElegido() const {
 }
 
 void TConexionForm::Conectar() {
-  Ocupado ocupado;
+  CursorOcupado ocupado;
   WizardValues v = Valores();
   const bool primera = variante_ == VarianteConexion::kPrimeraVez;
   try {
@@ -200,7 +195,7 @@ void TConexionForm::Conectar() {
 }
 
 void TConexionForm::LlenarEmpresas() {
-  Ocupado ocupado;
+  CursorOcupado ocupado;
   const QString antes = cbo_empresa_->currentText();
   const QString base = ed_base_->text();
   QSignalBlocker quiet(cbo_empresa_);
@@ -239,16 +234,41 @@ void TConexionForm::LlenarEmpresas() {
 }
 
 void TConexionForm::LlenarServidores() {
-  Ocupado ocupado;
+  if (buscando_)
+    return;
+  SqlBrowserOptions opciones = busqueda_;
+  opciones.host = HostDeServidor(S(servers_->currentText()));
+  // The database layer's own server names ("sqlite:...") are no network host.
+  if (opciones.host.find(':') != std::string::npos)
+    opciones.host.clear();
+  buscando_ = new QFutureWatcher<std::vector<std::string>>(this);
+  connect(buscando_, &QFutureWatcherBase::finished, this, [this] {
+    std::vector<std::string> servidores;
+    try {
+      servidores = buscando_->result();
+    } catch (...) {
+      // No request could be sent: the list stays as it was and the typed server is kept.
+    }
+    buscando_->deleteLater();
+    buscando_ = nullptr;
+    servers_->unsetCursor();
+    MostrarServidores(servidores);
+    emit ServidoresListos();
+  });
+  servers_->setCursor(Qt::BusyCursor);
+  // The answers take a while to come: the window stays usable meanwhile. A watcher that goes
+  // with the window drops the result; the search itself ends by its time limit.
+  buscando_->setFuture(QtConcurrent::run([opciones] { return ServidoresSQL(opciones); }));
+}
+
+void TConexionForm::MostrarServidores(const std::vector<std::string>& servidores) {
+  if (servidores.empty())
+    return;
   const QString antes = servers_->currentText();
   QSignalBlocker quiet(servers_);
   servers_->clear();
-  try {
-    for (const std::string& server : ServidoresSQL())
-      servers_->addItem(Q(server));
-  } catch (const std::exception&) {
-    // No request could be sent: the list stays empty and the typed server is kept.
-  }
+  for (const std::string& server : servidores)
+    servers_->addItem(Q(server));
   servers_->setCurrentIndex(servers_->findText(antes, Qt::MatchFixedString));
   servers_->setEditText(antes);
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QComboBox>
+#include <QFutureWatcher>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 #include "common/config.h"
+#include "common/sql_servers.h"
 
 class QCheckBox;
 class QLabel;
@@ -33,9 +37,9 @@ enum class VarianteConexion { kPrimeraVez, kInstalacion };
 // Server instance, administrator user and password, integrated authentication, "&Conectar") and
 // the group "Conexión Tango" (dictionary, ERP user and password, company, its database), then
 // "&Siguiente >" (default) and "&Cancelar". The server list is filled when it opens (SQL Server
-// Browser); "&Conectar" connects to "master" and lists the dictionaries; the company list is read
-// from the chosen dictionary when it opens. Errors are shown as "Error: " + message and change no
-// field. Main thread only.
+// Browser, asked in the background); "&Conectar" connects to "master" and lists the dictionaries;
+// the company list is read from the chosen dictionary when it opens. Errors are shown as "Error: "
+// + message and change no field. Main thread only.
 class TConexionForm : public QWidget {
   Q_OBJECT
 
@@ -52,8 +56,14 @@ class TConexionForm : public QWidget {
   // Fills the company list from the dictionary chosen, for the ERP user, keeping the typed company
   // when it is listed. A dictionary that does not open leaves the list empty.
   void LlenarEmpresas();
-  // Fills the server list from the SQL Server Browser, keeping the typed server.
+  // Starts filling the server list from the SQL Server Browser: the whole local network and the
+  // host of the server typed are asked on a worker thread for a short time while the window goes
+  // on; the answers replace the list (the typed server is kept) and ServidoresListos() follows.
+  // Nothing when a search is already running.
   void LlenarServidores();
+  bool BuscandoServidores() const { return buscando_ != nullptr; }
+  // Where the server list asks (port, broadcast, time); the host is always the typed one.
+  void SetBusquedaServidores(const SqlBrowserOptions& opciones) { busqueda_ = opciones; }
   // Server, user and dictionary of the ERP's own configuration (a one-entry dictionary list).
   void MostrarDatosTango(const std::vector<std::string>& lineas);
 
@@ -76,9 +86,14 @@ class TConexionForm : public QWidget {
  signals:
   void Siguiente();
   void Cancelar();
+  void ServidoresListos();
 
  private:
+  void MostrarServidores(const std::vector<std::string>& servidores);
+
   VarianteConexion variante_;
+  SqlBrowserOptions busqueda_;
+  QFutureWatcher<std::vector<std::string>>* buscando_ = nullptr;
   QComboBox* servers_ = nullptr;
   QLineEdit* ed_user_ = nullptr;
   QLineEdit* ed_pwd_ = nullptr;

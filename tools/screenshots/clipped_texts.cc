@@ -3,9 +3,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -103,6 +106,47 @@ void CheckHeader(QHeaderView* header, QStringList& out) {
   }
 }
 
+// The text a combo box shows must fit its edit field.
+void CheckCombo(QComboBox* combo, QStringList& out) {
+  QString text = combo->currentText();
+  if (text.isEmpty())
+    return;
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.editable = combo->isEditable();
+  QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                              QStyle::SC_ComboBoxEditField, combo);
+  int needs = QFontMetrics(combo->font()).horizontalAdvance(text) + 4;
+  if (needs > room.width())
+    out << Line("Lista", text, needs, room.width());
+}
+
+// A read-only field shows what the operator cannot scroll through by typing.
+void CheckReadOnlyEdit(QLineEdit* edit, QStringList& out) {
+  if (!edit->isReadOnly() || edit->text().isEmpty() || edit->echoMode() != QLineEdit::Normal)
+    return;
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+  int needs = QFontMetrics(edit->font()).horizontalAdvance(edit->text()) + 4;
+  if (needs > room.width())
+    out << Line("Campo", edit->text(), needs, room.width());
+}
+
+// The items of a list (check lists too) must fit its width without scrolling sideways.
+void CheckListItems(QListWidget* list, QStringList& out) {
+  QFontMetrics metrics(list->font());
+  const int has = list->viewport()->width();
+  for (int i = 0; i < list->count(); ++i) {
+    QListWidgetItem* item = list->item(i);
+    int needs = metrics.horizontalAdvance(item->text()) + 8;
+    if (item->flags() & Qt::ItemIsUserCheckable)
+      needs += list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) + 6;
+    if (needs > has)
+      out << Line("Elemento", item->text(), needs, has);
+  }
+}
+
 }  // namespace
 
 QStringList ClippedTexts(QWidget* window) {
@@ -120,6 +164,12 @@ QStringList ClippedTexts(QWidget* window) {
       CheckTabs(tabs, out);
     else if (auto* header = qobject_cast<QHeaderView*>(widget))
       CheckHeader(header, out);
+    else if (auto* combo = qobject_cast<QComboBox*>(widget))
+      CheckCombo(combo, out);
+    else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+      CheckReadOnlyEdit(edit, out);
+    else if (auto* list = qobject_cast<QListWidget*>(widget))
+      CheckListItems(list, out);
     else if (auto* bar = qobject_cast<QMenuBar*>(widget)) {
       QFontMetrics metrics(bar->font());
       for (QAction* action : bar->actions()) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -49,6 +52,29 @@ TEST(ClippedTextsTest, ReportsOnlyTextsWiderThanTheirRoom) {
          view->horizontalHeader()->resizeSection(0, width);
          view->setFixedWidth(width + 80);
          return view;
+       }},
+      {"Lista",
+       [&](QWidget* parent, int width) {
+         auto* combo = new QComboBox(parent);
+         combo->addItem(text);
+         combo->setFixedWidth(width + 30);  // the arrow takes its own room
+         return combo;
+       }},
+      {"Campo",
+       [&](QWidget* parent, int width) {
+         auto* edit = new QLineEdit(text, parent);
+         edit->setReadOnly(true);
+         edit->setFixedWidth(width);
+         return edit;
+       }},
+      {"Elemento",
+       [&](QWidget* parent, int width) {
+         auto* list = new QListWidget(parent);
+         auto* item = new QListWidgetItem(text, list);
+         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+         item->setCheckState(Qt::Unchecked);
+         list->setFixedWidth(width + 30);
+         return list;
        }},
   };
   for (const auto& kind : kinds) {

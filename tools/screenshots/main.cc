@@ -43,6 +43,7 @@
 #include "tools/devicesim/upload.h"
 #include "tools/erpgen/init_demo.h"
 #include "tools/screenshots/clipped_texts.h"
+#include "tools/screenshots/config_shots.h"
 
 namespace mg::shots {
 namespace {
@@ -337,6 +338,9 @@ int Run(const QString& out) {
       "error-puerto-tcp", gui::DialogIcon::kWarning,
       "Error al conectar TCP Server\nRevise Puerto 5000\nError: Address already in use", false,
       &window);
+  ShootConfigWindows([&shooter](const QString& name,
+                                const QList<QWidget*>& windows) { shooter.Shoot(name, windows); },
+                     &window);
   window.Salir();
 
   QFile report(out + "/report.txt");

@@ -1,0 +1,199 @@
+// param_bench: what the parameters window adds to the statements it runs, on the demo company
+// (offscreen). In one run, alternating:
+//   param_open_ratio: building "Parámetros", reading it (Abrir) and showing it, against the
+//     statements the opening sends replayed bare through the same connection (goal <= 1.5)
+//   param_save_ratio: "Grabar" (GrabarDatos) with 100 sellers in the list, against the save's
+//     statements replayed bare in one transaction (goal <= 1.5)
+// Each figure is the median of --repeat rounds (default 5) of --loops runs each (default 20), and
+// the load average is printed beside them.
+#include <stdlib.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "admin/param_form.h"
+#include "bench/capture/sentencias.h"
+#include "common/config.h"
+#include "common/db/connection.h"
+#include "common/db/modulo_db.h"
+#include "common/home.h"
+#include "gui/widgets/app_look.h"
+#include "gui/widgets/operator_dialogs.h"
+#include "tools/erpgen/init_demo.h"
+
+namespace mg::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kVendedores = 100;
+
+// Records the statements of one connection, letting each run.
+class Grabadora : public db::StatementObserver {
+ public:
+  Action OnStatement(int64_t, std::string_view sql) override {
+    sentencias.emplace_back(sql);
+    return Action::kRun;
+  }
+  std::vector<std::string> sentencias;
+};
+
+std::vector<std::string> Capturar(const std::function<void()>& trabajo) {
+  Grabadora grabadora;
+  ConexionEmpresa()->SetObserverForTesting(&grabadora);
+  trabajo();
+  ConexionEmpresa()->SetObserverForTesting(nullptr);
+  return grabadora.sentencias;
+}
+
+// The statements as the connection got them, the transaction ones through its own calls.
+void Reproducir(db::Connection& conn, const std::vector<std::string>& sentencias) {
+  for (const std::string& sql : sentencias) {
+    if (sql == "BEGIN TRANSACTION")
+      conn.BeginTransaction();
+    else if (sql == "COMMIT TRANSACTION")
+      conn.Commit();
+    else if (sql == "ROLLBACK TRANSACTION")
+      conn.Rollback();
+    else
+      ReproducirSentencias(conn, {sql});
+  }
+}
+
+double Segundos(const std::function<void()>& trabajo, int loops) {
+  auto start = Clock::now();
+  for (int i = 0; i < loops; ++i)
+    trabajo();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+std::string Carga() {
+  std::ifstream file("/proc/loadavg");
+  std::string a, b, c;
+  file >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
+
+// One figure: `ventana` against `bare`, alternated, `repeat` rounds of `loops` runs.
+struct Cifra {
+  double ventana_ms;
+  double bare_ms;
+  double ratio;
+};
+
+Cifra Medir(const std::function<void()>& ventana, const std::function<void()>& bare, int repeat,
+            int loops) {
+  ventana();  // warm both paths (statement caches, fonts, styles)
+  bare();
+  std::vector<double> ratios, ventanas, bares;
+  for (int r = 0; r < repeat; ++r) {
+    double v = Segundos(ventana, loops);
+    double b = Segundos(bare, loops);
+    ventanas.push_back(v * 1000 / loops);
+    bares.push_back(b * 1000 / loops);
+    ratios.push_back(v / b);
+  }
+  return {Mediana(ventanas), Mediana(bares), Mediana(ratios)};
+}
+
+void Imprimir(const char* nombre, const Cifra& c, const std::string& detalle) {
+  std::cout << nombre << "_window_ms: " << c.ventana_ms << "\n"
+            << nombre << "_statements_ms: " << c.bare_ms << " (" << detalle << ")\n"
+            << nombre << "_ratio: " << c.ratio << " (goal <= 1.5)" << std::endl;
+}
+
+// Sellers S001..S100 in the ERP and in the seller options, each with lists, zones and series.
+void CienVendedores() {
+  for (int i = 1; i <= kVendedores; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "S%03d", i);
+    Ejecutar("insert into gva23 (id_gva23, cod_vended, nombre_ven) values (" +
+             std::to_string(1000 + i) + ", '" + code + "', 'Vendedor de prueba " + code + "')");
+    Ejecutar(std::string("insert into ZRPm_Vendedor (cod_vended, cod_deposi, listas, "
+                         "talonario_remito, talonario_comp, zonas, clientes_todos, ingreso_comp, "
+                         "cod_perfil, talonario_cotizacion, recibo_edita_fecha, talonarios_recibo, "
+                         "talonario_recibo) values ('") +
+             code + "', '01', '1,2', 30, " + (i % 2 ? "11" : "23") +
+             ", '01,02', 'S', 'N', '', 0, 'N', '40', 40)");
+  }
+}
+
+int Run(int repeat, int loops) {
+  char tmpl[] = "/tmp/param_bench_XXXXXX";
+  const std::string home = mkdtemp(tmpl);
+  setenv("MOBILEGATE_REGISTRY", (home + "/registry.ini").c_str(), 1);
+  erpgen::InitDemo(home, 0, true);
+  SetHomeFolder(home);
+  LoadStartupConfig(ConfigPath(), {});
+  gui::SetDialogs(std::make_shared<gui::ScriptedOperatorDialogs>());
+  if (!AbrirBaseDiccionario() || !AbrirBaseEmpresa()) {
+    std::cerr << "La empresa de demostración no abre en " << home << std::endl;
+    return 1;
+  }
+  db::Connection& conn = *ConexionEmpresa();
+
+  auto abrir = [] {
+    gui::TfrmParam form;
+    form.Abrir();
+    form.show();
+    QApplication::processEvents();
+  };
+  std::vector<std::string> apertura = Capturar(abrir);
+  Cifra open = Medir(
+      abrir, [&] { Reproducir(conn, apertura); }, repeat, loops);
+  Imprimir("param_open", open, std::to_string(apertura.size()) + " statements");
+
+  CienVendedores();
+  gui::TfrmParam form;
+  form.Abrir();
+  auto grabar = [&form] {
+    if (!form.GrabarDatos())
+      throw std::runtime_error("la grabación falló");
+  };
+  std::vector<std::string> grabacion = Capturar(grabar);
+  Cifra save = Medir(
+      grabar, [&] { Reproducir(conn, grabacion); }, repeat, loops);
+  Imprimir("param_save", save,
+           std::to_string(grabacion.size()) + " statements, " + std::to_string(kVendedores + 3) +
+               " sellers");
+  std::cout << "load_average: " << Carga() << std::endl;
+
+  gui::SetDialogs(nullptr);
+  CerrarBasesModulo();
+  SetHomeFolder("");
+  std::filesystem::remove_all(home);
+  return 0;
+}
+
+}  // namespace
+}  // namespace mg::bench
+
+int main(int argc, char** argv) {
+  int repeat = 5;
+  int loops = 20;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--repeat")
+      repeat = std::max(1, std::atoi(argv[++i]));
+    else if (std::string(argv[i]) == "--loops")
+      loops = std::max(1, std::atoi(argv[++i]));
+  }
+  QApplication app(argc, argv);
+  mg::gui::ApplyAppLook(app);
+  try {
+    return mg::bench::Run(repeat, loops);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    return 1;
+  }
+}
