@@ -8,13 +8,6 @@
 #include "admin/ventana_comun.h"
 #include "posting/intake.h"
 
-class QAction;
-class QDialog;
-class QStatusBar;
-class QTableView;
-class QToolBar;
-class QWidget;
-
 // Pieces both log viewers share: the folder their file dialogs start in and the re-post that runs
 // on a worker thread (their tool bars, grids and status bars: admin/ventana_comun.h). Main thread
 // only, except where a comment says.

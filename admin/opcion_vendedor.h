@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/dataset.h"
+
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -30,6 +32,9 @@ struct OpcionVendedor {
   std::string zonas;              // comma list of zone codes
   std::string talonarios_recibo;  // comma list of receipt series
 };
+
+// The options of row `fila` (from 0) of a seller list (NuevaListaVendedores).
+OpcionVendedor OpcionDeFila(const DataSet& lista, size_t fila);
 
 // "Opciones por Vendedor": the seller code (looked up in gva23, its name beside), warehouse,
 // delivery-note, order/invoice and quotation series, sales profile, "all customers" and

@@ -106,22 +106,8 @@ void TPaginaVendedores::Habilitar() {
 }
 
 OpcionVendedor TPaginaVendedores::Actual() const {
-  OpcionVendedor o;
   int row = grilla_->currentIndex().isValid() ? grilla_->currentIndex().row() : 0;
-  RowRef r = lista_->RowAt(static_cast<size_t>(row));
-  o.cod_vended = r.Value("cod_vended").ToText();
-  o.nombre_ven = r.Value("nombre_ven").ToText();
-  o.cod_deposi = r.Value("cod_deposi").ToText();
-  o.talonario_remito = AEntero(r.Value("talonario_remito"));
-  o.talonario_comp = AEntero(r.Value("talonario_comp"));
-  o.talonario_cotizacion = AEntero(r.Value("talonario_cotizacion"));
-  o.cod_perfil = r.Value("cod_perfil").ToText();
-  o.clientes_todos = r.Value("clientes_todos").ToText();
-  o.recibo_edita_fecha = r.Value("recibo_edita_fecha").ToText();
-  o.listas = r.Value("listas").ToText();
-  o.zonas = r.Value("zonas").ToText();
-  o.talonarios_recibo = r.Value("talonarios_recibo").ToText();
-  return o;
+  return OpcionDeFila(*lista_, static_cast<size_t>(row));
 }
 
 void TPaginaVendedores::Guardar(const OpcionVendedor& o, bool nuevo) {

@@ -5,7 +5,7 @@
 //   param_save_ratio: "Grabar" (GrabarDatos) with 100 sellers in the list, against the save's
 //     statements replayed bare in one transaction (goal <= 1.5)
 // Each figure is the median of --repeat rounds (default 5) of --loops runs each (default 20), and
-// the load average is printed beside them.
+// the load average is printed beside them. --open-only measures the opening alone.
 #include <stdlib.h>
 
 #include <QApplication>
@@ -129,7 +129,24 @@ void CienVendedores() {
   }
 }
 
-int Run(int repeat, int loops) {
+// "Grabar" with 100 more sellers in the list against the save's statements replayed.
+void MedirGrabacion(db::Connection& conn, int repeat, int loops) {
+  CienVendedores();
+  gui::TfrmParam form;
+  form.Abrir();
+  auto grabar = [&form] {
+    if (!form.GrabarDatos())
+      throw std::runtime_error("la grabación falló");
+  };
+  std::vector<std::string> grabacion = Capturar(grabar);
+  Cifra save = Medir(
+      grabar, [&] { Reproducir(conn, grabacion); }, repeat, loops);
+  Imprimir("param_save", save,
+           std::to_string(grabacion.size()) + " statements, " + std::to_string(kVendedores + 3) +
+               " sellers");
+}
+
+int Run(int repeat, int loops, bool solo_apertura) {
   char tmpl[] = "/tmp/param_bench_XXXXXX";
   const std::string home = mkdtemp(tmpl);
   setenv("MOBILEGATE_REGISTRY", (home + "/registry.ini").c_str(), 1);
@@ -153,20 +170,28 @@ int Run(int repeat, int loops) {
   Cifra open = Medir(
       abrir, [&] { Reproducir(conn, apertura); }, repeat, loops);
   Imprimir("param_open", open, std::to_string(apertura.size()) + " statements");
-
-  CienVendedores();
-  gui::TfrmParam form;
-  form.Abrir();
-  auto grabar = [&form] {
-    if (!form.GrabarDatos())
-      throw std::runtime_error("la grabación falló");
-  };
-  std::vector<std::string> grabacion = Capturar(grabar);
-  Cifra save = Medir(
-      grabar, [&] { Reproducir(conn, grabacion); }, repeat, loops);
-  Imprimir("param_save", save,
-           std::to_string(grabacion.size()) + " statements, " + std::to_string(kVendedores + 3) +
-               " sellers");
+  // Where the opening's time goes (no goal): building the window, reading it, showing it.
+  {
+    double crear = 0, leer = 0, mostrar = 0;
+    for (int i = 0; i < loops; ++i) {
+      auto t0 = Clock::now();
+      gui::TfrmParam form;
+      auto t1 = Clock::now();
+      form.Abrir();
+      auto t2 = Clock::now();
+      form.show();
+      QApplication::processEvents();
+      auto t3 = Clock::now();
+      crear += std::chrono::duration<double, std::milli>(t1 - t0).count();
+      leer += std::chrono::duration<double, std::milli>(t2 - t1).count();
+      mostrar += std::chrono::duration<double, std::milli>(t3 - t2).count();
+    }
+    std::cout << "param_open_parts_ms: build " << crear / loops << ", read " << leer / loops
+              << ", show " << mostrar / loops << std::endl;
+  }
+  if (!solo_apertura) {
+    MedirGrabacion(conn, repeat, loops);
+  }
   std::cout << "load_average: " << Carga() << std::endl;
 
   gui::SetDialogs(nullptr);
@@ -182,16 +207,26 @@ int Run(int repeat, int loops) {
 int main(int argc, char** argv) {
   int repeat = 5;
   int loops = 20;
+  bool solo_apertura = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--open-only")
+      solo_apertura = true;
+  }
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--repeat")
       repeat = std::max(1, std::atoi(argv[++i]));
     else if (std::string(argv[i]) == "--loops")
       loops = std::max(1, std::atoi(argv[++i]));
   }
+  // The offscreen platform warns on every window shown; the report stays readable without it.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (!text.contains("propagateSizeHints"))
+      std::cerr << qPrintable(text) << std::endl;
+  });
   QApplication app(argc, argv);
   mg::gui::ApplyAppLook(app);
   try {
-    return mg::bench::Run(repeat, loops);
+    return mg::bench::Run(repeat, loops, solo_apertura);
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;
     return 1;

@@ -15,34 +15,12 @@
 #include "admin/param_vendedores.h"
 #include "common/config.h"
 #include "common/db/modulo_db.h"
-#include "common/utils.h"
 #include "gui/widgets/conexion_form.h"
 #include "gui/widgets/operator_dialogs.h"
 #include "setup/setup_form.h"
 
 namespace mg::shots {
 namespace {
-
-// The options of the seller list's first row, as the page hands them to the dialog.
-gui::OpcionVendedor PrimerVendedor(DataSet& lista) {
-  gui::OpcionVendedor o;
-  if (lista.IsEmpty())
-    return o;
-  RowRef r = lista.RowAt(0);
-  o.cod_vended = r.Value("cod_vended").ToText();
-  o.nombre_ven = r.Value("nombre_ven").ToText();
-  o.cod_deposi = r.Value("cod_deposi").ToText();
-  o.talonario_remito = AEntero(r.Value("talonario_remito"));
-  o.talonario_comp = AEntero(r.Value("talonario_comp"));
-  o.talonario_cotizacion = AEntero(r.Value("talonario_cotizacion"));
-  o.cod_perfil = r.Value("cod_perfil").ToText();
-  o.clientes_todos = r.Value("clientes_todos").ToText();
-  o.recibo_edita_fecha = r.Value("recibo_edita_fecha").ToText();
-  o.listas = r.Value("listas").ToText();
-  o.zonas = r.Value("zonas").ToText();
-  o.talonarios_recibo = r.Value("talonarios_recibo").ToText();
-  return o;
-}
 
 void ShootParametros(const Disparar& disparar, QWidget* parent) {
   gui::TfrmParam form(parent);
@@ -54,8 +32,10 @@ void ShootParametros(const Disparar& disparar, QWidget* parent) {
     form.Paginas()->setCurrentIndex(i);
     disparar(QString("parametros-") + nombres[i], {&form});
   }
+  if (form.Vendedores()->Lista().IsEmpty())
+    return;
   gui::TfrmOpcionVendedor dialogo(&form);
-  dialogo.Cargar(PrimerVendedor(form.Vendedores()->Lista()), true);
+  dialogo.Cargar(gui::OpcionDeFila(form.Vendedores()->Lista(), 0), true);
   dialogo.show();
   disparar("opcion-vendedor-01", {&dialogo});
 }
