@@ -88,8 +88,9 @@ void AjustarColumnas(QTableView* grilla, int maximo, int minimo, int margen_titu
     return;
   QFontMetrics fm = grilla->fontMetrics();
   QFontMetrics hm = grilla->horizontalHeader()->fontMetrics();
-  // Enough rows to judge the widths without walking a large list.
-  const int filas = std::min(model->rowCount(), 500);
+  // Enough rows to judge the widths without walking a large list: measuring a cell formats its
+  // text, and on a log of thousands of lines 500 rows cost a noticeable part of the load.
+  const int filas = std::min(model->rowCount(), 100);
   for (int c = 0; c < model->columnCount(); ++c) {
     int w = std::max(minimo, hm.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()) +
                                  margen_titulo);
