@@ -9,7 +9,7 @@
 //   sele_open_ratio    opening the window (statement, model, first paint) over the bare query
 //                      into a DataSet on the same connection. Goal <= 1.3.
 //   sele_sort_ratio    a title click (sort by "Nombre", then the same title again: descending,
-//                      and the grid painted) over DataSet::SetIndexFieldNames. Goal <= 1.5.
+//                      and the window painted) over DataSet::SetIndexFieldNames. Goal <= 1.5.
 //   sele_search_ratio  one keystroke in the search field with "Incremental" (the prefix of a
 //                      name found, the grid moved to it and painted) over DataSet::Locate of the
 //                      same text on the same rows. Goal <= 1.5.
@@ -206,7 +206,7 @@ Figure MeasureSearch(db::Connection& conn, int repeat) {
           total += Seconds([&] {
             QApplication::sendEvent(field, &press);
             QApplication::sendEvent(field, &release);
-            form->repaint();
+            QApplication::processEvents();
           });
         }
         return total / static_cast<double>(prefixes.size());

@@ -276,10 +276,16 @@ void TSeleForm::Refrescar(bool reabrir) {
   if (ColumnaDeNombre(columna_) < 0)
     columna_ = data_->fields().empty() ? "" : data_->fields()[0].name;
   try {
-    if (!columna_.empty())
-      model_->sort(ColumnaDeNombre(columna_),
-                   descendente_ ? Qt::DescendingOrder : Qt::AscendingOrder);
-    model_->SetFilterText(filtro_);
+    // Each of these rebuilds the visible rows (a filter keeps the order in force), so only what
+    // changed is applied: a title click on a large statement sorts once, not twice.
+    if (data_->FilterText() != filtro_)
+      model_->SetFilterText(filtro_);
+    int c = ColumnaDeNombre(columna_);
+    std::string orden =
+        c < 0 ? std::string()
+              : "[" + model_->FieldOf(c).name + "] " + (descendente_ ? "DESC" : "ASC");
+    if (c >= 0 && data_->IndexFieldNames() != orden)
+      model_->sort(c, descendente_ ? Qt::DescendingOrder : Qt::AscendingOrder);
   } catch (const std::exception&) {
     // Sorting and filtering errors leave the rows as they were.
   }
