@@ -198,6 +198,7 @@ Figure MeasureSearch(db::Connection& conn, int repeat) {
         for (const std::string& prefix : prefixes) {
           QString text = QString::fromStdString(prefix);
           field->setText(text.left(text.size() - 1));
+          QApplication::processEvents();  // the keystrokes before this one are shown
           QString last = text.right(1);
           // Letters, digits and the blank have their character's code as key code.
           const int key = last.at(0).toUpper().unicode();
