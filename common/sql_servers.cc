@@ -197,8 +197,9 @@ std::vector<InstanciaSQL> BuscarInstanciasSQL(const SqlBrowserOptions& options) 
   // The largest datagram UDP carries; a larger answer is cut by the kernel and parsed as cut.
   std::string buffer(65536, '\0');
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    // Rounded up: a remainder under a millisecond truncated to 0 would end the search early.
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
       break;
     pollfd pfd = {sock.fd(), POLLIN, 0};
