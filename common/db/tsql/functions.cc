@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/datetime.h"
+#include "common/db/tsql/catalog.h"
 #include "common/db/tsql/dates.h"
 #include "common/db/tsql/session.h"
 #include "common/db/tsql/text.h"
@@ -272,16 +273,6 @@ std::optional<int64_t> QueryInt(sqlite3* db, const std::string& sql, const std::
   return r;
 }
 
-std::string QuoteIdent(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"')
-      out.push_back('"');
-    out.push_back(c);
-  }
-  return out + "\"";
-}
-
 // Type of an object of the main database: 'U', 'V', 'P' or nothing.
 std::optional<char> ObjectType(sqlite3* db, const std::string& name) {
   auto t = QueryInt(db,
@@ -387,7 +378,7 @@ void IdentNext(sqlite3_context* ctx, int, sqlite3_value** argv) {
   std::string name = ObjectName(TextOf(argv[0]));
   auto seq =
       QueryInt(db, "SELECT seq FROM main.sqlite_sequence WHERE name = ?1 COLLATE NOCASE", name);
-  auto max = QueryInt(db, "SELECT max(rowid) FROM main." + QuoteIdent(name), "");
+  auto max = QueryInt(db, "SELECT max(rowid) FROM main." + QuoteId(name), "");
   sqlite3_result_int64(ctx, std::max(seq.value_or(0), max.value_or(0)) + 1);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/db/tsql/catalog.h"
 #include "common/db/tsql/lexer.h"
 #include "common/db/tsql/session.h"
 
@@ -54,34 +55,12 @@ class TreeBuilder {
   size_t end_;
 };
 
-std::string QuoteIdent(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"')
-      out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
-
-std::string QuoteString(const std::string& value) {
-  std::string out = "'";
-  for (char c : value) {
-    if (c == '\'')
-      out.push_back('\'');
-    out.push_back(c);
-  }
-  out.push_back('\'');
-  return out;
-}
-
 std::string TokenSql(const Token& t) {
   switch (t.kind) {
     case TokenKind::kQuoted:
-      return QuoteIdent(t.text);
+      return QuoteId(t.text);
     case TokenKind::kString:
-      return QuoteString(t.text);
+      return QuoteText(t.text);
     case TokenKind::kHex:
       return "X'" + std::string(t.text.size() % 2 ? "0" : "") + t.text + "'";
     default:
