@@ -21,19 +21,6 @@ int64_t Paso() {
   return paso && std::atoll(paso) > 0 ? std::atoll(paso) : 1;
 }
 
-// Two delivery notes (the second for a customer with a tax number, so copied into the second
-// company) and a quotation.
-Envio RemitosYCotizacion() {
-  return EnvioPedido(R"(
-    remito R1 cliente=800105 vendedor=01 fecha=15/05/2024
-    renglon 800103 cantidad=2 precio=300
-    remito R2 cliente=800101 vendedor=01 fecha=15/05/2024
-    renglon 800102 cantidad=1 precio=500
-    cotizacion C1 cliente=800103 vendedor=01 fecha=15/05/2024
-    renglon 800104 cantidad=1 precio=1000
-  )");
-}
-
 struct Subida {
   const char* nombre;
   Envio (*envio)();

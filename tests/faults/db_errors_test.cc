@@ -52,13 +52,26 @@ struct Caso {
 };
 
 // The uploads: an order with its copy into the second company, an order for a customer created in
-// the same upload, a receipt paying two due dates, two invoices with their stock movements.
+// the same upload, a receipt paying two due dates, two invoices with their stock movements, two
+// delivery notes (the second copied into the second company), a quotation. Delivery notes and
+// quotations go apart: a failed delivery note does not keep the quotations of its upload from
+// posting, so together they could leave a state that no prefix of a clean intake passes through.
 std::vector<Caso> Casos() {
   return {
       {"order with copy", PedidoConCopia()},
       {"new customer", PedidoConClienteNuevo()},
       {"receipt", ReciboDosVencimientos()},
       {"invoices", FacturasConStock()},
+      {"delivery notes", EnvioPedido(R"(
+         remito R1 cliente=800105 vendedor=01 fecha=15/05/2024
+         renglon 800103 cantidad=2 precio=300
+         remito R2 cliente=800101 vendedor=01 fecha=15/05/2024
+         renglon 800102 cantidad=1 precio=500
+       )")},
+      {"quotation", EnvioPedido(R"(
+         cotizacion C1 cliente=800101 vendedor=01 fecha=15/05/2024
+         renglon 800104 cantidad=1 precio=1000 texto="Validez 10 días"
+       )")},
   };
 }
 
@@ -142,7 +155,8 @@ TEST_P(DbErrorsTest, EveryStatementFailing) {
 }
 
 std::string NombreCaso(const ::testing::TestParamInfo<size_t>& info) {
-  static const char* const kNombres[] = {"Pedido", "ClienteNuevo", "Recibo", "Facturas"};
+  static const char* const kNombres[] = {"Pedido", "ClienteNuevo", "Recibo", "Facturas",
+                                             "Remitos",  "Cotizacion"};
   return kNombres[info.param];
 }
 
@@ -154,7 +168,7 @@ std::string NombreCaso(const ::testing::TestParamInfo<size_t>& info) {
 #define MG_FALLAS_SERIE Documentos
 #endif
 #define MG_FALLAS_INSTANCIAR(serie) \
-  INSTANTIATE_TEST_SUITE_P(serie, DbErrorsTest, ::testing::Values(0u, 1u, 2u, 3u), NombreCaso)
+  INSTANTIATE_TEST_SUITE_P(serie, DbErrorsTest, ::testing::Values(0u, 1u, 2u, 3u, 4u, 5u), NombreCaso)
 MG_FALLAS_INSTANCIAR(MG_FALLAS_SERIE);
 
 }  // namespace

@@ -237,4 +237,15 @@ Envio FacturasConStock() {
   return envio;
 }
 
+Envio RemitosYCotizacion() {
+  return EnvioPedido(R"(
+    remito R1 cliente=800105 vendedor=01 fecha=15/05/2024
+    renglon 800103 cantidad=2 precio=300
+    remito R2 cliente=800101 vendedor=01 fecha=15/05/2024
+    renglon 800102 cantidad=1 precio=500
+    cotizacion C1 cliente=800103 vendedor=01 fecha=15/05/2024
+    renglon 800104 cantidad=1 precio=1000
+  )");
+}
+
 }  // namespace mg::faults
