@@ -92,4 +92,6 @@ bool EsEscritura(const std::string& sentencia) {
   return false;
 }
 
+void SettleDisk() { ::sync(); }
+
 }  // namespace mg::bench

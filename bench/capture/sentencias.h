@@ -34,4 +34,11 @@ int64_t ReproducirSentencias(db::Connection& conn, const std::vector<std::string
 // Statements that write (insert, update, delete, exec): those a replay must run for its cost.
 bool EsEscritura(const std::string& sentencia);
 
+// Writes back every dirty page of the machine; call it right before a timed phase starts. The
+// phases before it (copies of a company, a capture, the other side's run) leave megabytes
+// unwritten, and the kernel writes them back some seconds later, in whichever phase runs then:
+// every commit of that phase then waits behind them. Settled first, each side pays only for its
+// own writes.
+void SettleDisk();
+
 }  // namespace mg::bench

@@ -18,8 +18,6 @@
 // Statements are captured in a first run on a copy of the company (the SQL trace of applog.txt,
 // DebugLevel 4 | 16); the timed run posts the same uploads on a fresh copy with the trace off.
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -137,12 +135,6 @@ std::vector<Upload> InvoiceUploads(int first, int count) {
   return uploads;
 }
 
-// Writes back every dirty page before a timed phase starts. The phases before it (the copies of
-// the company, the capture, the other side's run) leave megabytes unwritten, and the kernel
-// writes them back some seconds later, in whichever phase is running then: every commit of that
-// phase then waits behind them. Settled first, each side pays only for its own writes.
-void Settle() { ::sync(); }
-
 // A fresh copy of the company's home.
 std::string Copy(const mg::bench::BenchHome& home, const std::string& to) {
   fs::remove_all(to);
@@ -234,7 +226,7 @@ Run PostAll(const Args& a, const std::string& folder, const std::vector<Upload>&
   size_t traced = capture ? Traced(folder).size() : 0;
   Run run;
   std::set<std::string> seen;
-  Settle();
+  mg::bench::SettleDisk();
   const auto start = Clock::now();
   for (size_t i = 0; i < uploads.size(); ++i) {
     run.posted +=
@@ -278,7 +270,7 @@ double ReplayOrders(const std::string& folder,
                     const std::vector<std::vector<std::string>>& uploads) {
   auto conn = mg::db::CreateConnection(Company(folder));
   conn->Open();
-  Settle();
+  mg::bench::SettleDisk();
   const auto start = Clock::now();
   for (const auto& statements : uploads) {
     for (const std::string& s : statements) {
@@ -308,7 +300,7 @@ double ReplayUploads(const std::string& folder,
                      const std::vector<std::vector<std::string>>& uploads) {
   auto conn = mg::db::CreateConnection(Company(folder));
   conn->Open();
-  Settle();
+  mg::bench::SettleDisk();
   const auto start = Clock::now();
   for (const auto& statements : uploads) {
     for (const std::string& s : statements) {
@@ -372,7 +364,7 @@ double InvoicesAtOnce(const Args& a, Server& server, int devices, int each, int*
                       int* errors) {
   std::vector<std::thread> threads;
   std::atomic<int> posted{0};
-  Settle();
+  mg::bench::SettleDisk();
   const auto start = Clock::now();
   for (int d = 0; d < devices; ++d) {
     const auto uploads = InvoiceUploads(*first, each);

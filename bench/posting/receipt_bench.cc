@@ -150,6 +150,7 @@ Medida Medir(const Empresa& empresa, int intakes) {
   empresa.Copiar("postear");
   Postear(empresa, "postear", envios[0]);  // warm: connection, caches
   empresa.Copiar("postear");
+  bench::SettleDisk();
   const auto inicio = Reloj::now();
   for (const auto& envio : envios) {
     if (!Postear(empresa, "postear", envio))
@@ -167,6 +168,7 @@ Medida Medir(const Empresa& empresa, int intakes) {
   m.sentencias_por_recibo = double(total) / recibos;
   empresa.Copiar("floor");
   auto floor = empresa.Abrir("floor");
+  bench::SettleDisk();
   const auto inicio_floor = Reloj::now();
   for (const auto& s : sentencias) {
     floor->BeginTransaction();
