@@ -2,14 +2,19 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <utility>
 
 #include "common/db/tsql/session.h"
+#include "common/db/tsql/wal_sync.h"
 #include "common/home.h"
 #include "common/text.h"
 
@@ -222,6 +227,63 @@ struct StmtGuard {
   sqlite3_stmt* release() { return std::exchange(stmt, nullptr); }
 };
 
+}  // namespace
+
+// The turn of this process's connections at one database file's write lock. SQLite's own wait
+// for a busy lock polls it with sleeps of up to 100 ms, so with several writers waiting the lock
+// sits free while all of them sleep, and a waiter can lose every poll to newcomers. The
+// connections of this process therefore queue here, first come first served, and the next one
+// is woken the moment the lock is let go; other processes still meet SQLite's wait.
+class WriterTurn {
+ public:
+  // The turn of the file `file`, shared by every connection of it in this process.
+  static std::shared_ptr<WriterTurn> Of(const FileIdentity& file) {
+    static std::mutex mutex;
+    static std::map<std::pair<dev_t, ino_t>, std::shared_ptr<WriterTurn>> turns;
+    std::lock_guard lock(mutex);
+    std::shared_ptr<WriterTurn>& turn = turns[{file.device, file.inode}];
+    if (!turn)
+      turn = std::make_shared<WriterTurn>();
+    return turn;
+  }
+
+  // Waits for the turn until `deadline`; false when it did not come by then.
+  bool Take(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    if (!held_ && waiting_.empty()) {
+      held_ = true;
+      return true;
+    }
+    const uint64_t me = next_++;
+    waiting_.push_back(me);
+    if (!changed_.wait_until(lock, deadline, [&] { return !held_ && waiting_.front() == me; })) {
+      waiting_.erase(std::find(waiting_.begin(), waiting_.end(), me));
+      changed_.notify_all();  // the one behind may be first now
+      return false;
+    }
+    waiting_.pop_front();
+    held_ = true;
+    return true;
+  }
+
+  void Give() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  std::deque<uint64_t> waiting_;  // in arrival order
+  uint64_t next_ = 0;
+};
+
+namespace {
+
 // Runs SQLite's own statements (pragmas), bypassing the compatibility layer.
 void ExecRaw(sqlite3* db, const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -235,6 +297,14 @@ struct SqliteConnection::Impl {
   static constexpr int kLockTimeoutError =
       1222;  // SQL Server's number for a lock wait past its bound
   std::unique_ptr<tsql::Session> session;
+  // Set by SQLite whenever a transaction of the handle commits (also a statement's own, outside
+  // a transaction): MakeDurable then syncs the log.
+  bool committed = false;
+
+  static int OnCommit(void* arg) {
+    static_cast<Impl*>(arg)->committed = true;
+    return 0;  // the commit goes on
+  }
 
   // The result types the statement's text gives its columns, computed only when SQLite leaves
   // a column without a declared type (an expression).
@@ -294,6 +364,8 @@ auto SqliteConnection::Noting(Fn&& work) -> decltype(work()) {
 }
 
 void SqliteConnection::ApplySettings() {
+  impl_->committed = false;
+  sqlite3_commit_hook(db_, &Impl::OnCommit, impl_.get());
   // A writer waits for another's write lock a bounded time, far below the statement timeout:
   // a posting stuck behind a long one fails with a clear error instead of hanging its device.
   sqlite3_busy_timeout(db_, LockWaitSeconds() * 1000);
@@ -322,6 +394,7 @@ void SqliteConnection::Open() {
       db_ = h->db;
       impl_->session = std::move(h->session);
       file_ = h->file;
+      group_commit_ = h->group_commit;
       try {
         ApplySettings();
       } catch (...) {
@@ -352,8 +425,12 @@ void SqliteConnection::Open() {
     // moment fails the open at once.
     sqlite3_busy_timeout(db_, LockWaitSeconds() * 1000);
     ExecRaw(db_, "PRAGMA foreign_keys = ON");
-    if (!ServerOnly())
+    if (!ServerOnly()) {
       ExecRaw(db_, "PRAGMA journal_mode = WAL");
+      // Commits write the log without waiting for the disk, under the write lock; MakeDurable
+      // waits for it after the lock is let go, before the commit is reported done.
+      group_commit_ = tsql::UseGroupCommit(db_);
+    }
     impl_->session = std::make_unique<tsql::Session>(db_, Folder(), params_.database);
     ApplySettings();
   } catch (...) {
@@ -374,6 +451,13 @@ void SqliteConnection::Close() {
   }
   if (!kept && !sqlite3_get_autocommit(db_))
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  EndTransaction();
+  try {
+    MakeDurable();
+  } catch (...) {
+    failed_ = true;
+  }
+  sqlite3_commit_hook(db_, nullptr, nullptr);
   // Only a clean handle serves another connection: a request that left a transaction open, or
   // whose statement failed, ended in a state nobody checked.
   bool reuse = !failed_ && !transaction_open && !ServerOnly() && ConnectionPoolSize() > 0 &&
@@ -382,8 +466,9 @@ void SqliteConnection::Close() {
     try {
       ExecRaw(db_, "PRAGMA query_only = 0");
       impl_->session->ResetForReuse();
-      SqlitePool::Instance().Give(FilePath(), PooledHandle{db_, std::move(impl_->session), file_,
-                                                           std::chrono::steady_clock::now()});
+      SqlitePool::Instance().Give(FilePath(),
+                                  PooledHandle{db_, std::move(impl_->session), file_,
+                                               group_commit_, std::chrono::steady_clock::now()});
     } catch (...) {
       reuse = false;
     }
@@ -395,6 +480,7 @@ void SqliteConnection::Close() {
   db_ = nullptr;
   began_ = false;
   failed_ = false;
+  group_commit_ = false;
   file_ = {};
 }
 
@@ -412,7 +498,9 @@ int64_t SqliteConnection::DoExecute(std::string_view sql) {
       if (rc != SQLITE_DONE)
         ThrowLastError(db_, BusyWhat());
     }
-    return impl_->session->changes();
+    const int64_t changes = impl_->session->changes();
+    MakeDurable();
+    return changes;
   });
 }
 
@@ -422,9 +510,10 @@ std::unique_ptr<RowCursor> SqliteConnection::DoRun(std::string_view sql) {
   return Noting([&]() -> std::unique_ptr<RowCursor> {
     RefuseAfterLostTransaction();
     sqlite3_stmt* stmt = impl_->Prepare(sql, BusyWhat());
+    StmtGuard g{stmt};
+    MakeDurable();  // the statements of the batch before the one returned
     if (!stmt)
       return nullptr;
-    StmtGuard g{stmt};
     auto cursor =
         std::make_unique<SqliteCursor>(db_, stmt, impl_->ResultTypes(stmt), BusyWhat(), &failed_);
     g.release();
@@ -437,9 +526,32 @@ void SqliteConnection::DoBeginTransaction() {
     throw DbError("La conexión no está abierta");
   if (InTransaction())
     throw DbError("Ya hay una transacción abierta en la conexión");
+  // This process's connections of the file take the write lock in turn; the lock wait bound
+  // covers the wait for the turn and for the lock together.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(LockWaitSeconds());
+  std::shared_ptr<WriterTurn> turn = file_.inode != 0 ? WriterTurn::Of(file_) : nullptr;
+  if (turn && !turn->Take(deadline)) {
+    failed_ = true;
+    throw DbError(kDatabaseBusy + BusyWhat());
+  }
+  struct GiveBack {
+    std::shared_ptr<WriterTurn> turn;
+    ~GiveBack() {
+      if (turn)
+        turn->Give();
+    }
+  } give_back{turn};
+  if (turn) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    sqlite3_busy_timeout(db_, static_cast<int>(std::max<int64_t>(left.count(), 1)));
+  }
   // IMMEDIATE takes the write lock now (waiting up to the busy timeout), so the series row read
   // that follows cannot be read by another writer before this transaction ends.
-  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+  const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (turn)
+    sqlite3_busy_timeout(db_, LockWaitSeconds() * 1000);
+  if (rc != SQLITE_OK) {
     failed_ = true;
     ThrowLastError(db_, BusyWhat());
   }
@@ -450,6 +562,27 @@ void SqliteConnection::DoBeginTransaction() {
     throw DbError(msg);
   }
   began_ = true;
+  turn_ = std::move(give_back.turn);
+}
+
+void SqliteConnection::EndTransaction() {
+  began_ = false;
+  if (turn_)
+    std::exchange(turn_, nullptr)->Give();
+}
+
+void SqliteConnection::MakeDurable() {
+  if (!db_ || !sqlite3_get_autocommit(db_))
+    return;  // still inside a transaction: its commit comes later
+  try {
+    if (std::exchange(impl_->committed, false) && group_commit_)
+      tsql::SyncCommits(db_, FilePath());
+    if (impl_->session)
+      impl_->session->SyncCounters();
+  } catch (const tsql::TsqlError& e) {
+    failed_ = true;
+    throw DbError(e.what());
+  }
 }
 
 void SqliteConnection::DoCommit() {
@@ -460,7 +593,7 @@ void SqliteConnection::DoCommit() {
   if (!TransactionAlive()) {
     // SQLite rolled it back by itself (full disk, I/O error, no memory): what ran after that
     // ran on its own and must not pass for the document's commit.
-    began_ = false;
+    EndTransaction();
     failed_ = true;
     throw DbError(kTransactionEnded);
   }
@@ -468,7 +601,9 @@ void SqliteConnection::DoCommit() {
     failed_ = true;
     ThrowLastError(db_, BusyWhat());
   }
-  began_ = false;
+  EndTransaction();
+  // The write lock is free again; the commit is reported done once it is on disk.
+  MakeDurable();
 }
 
 void SqliteConnection::DoRollback() {
@@ -478,6 +613,11 @@ void SqliteConnection::DoRollback() {
     throw DbError("No hay una transacción abierta en la conexión");
   const bool own = began_;
   began_ = false;
+  // The turn goes back once the lock is let go, however the rollback ends.
+  struct End {
+    SqliteConnection* conn;
+    ~End() { conn->EndTransaction(); }
+  } end{this};
   if (!TransactionAlive())
     return;  // already undone by the database
   if (own && RollbackKeepingIdentities())

@@ -12,13 +12,19 @@ struct sqlite3;
 
 namespace mg::db {
 
+class WriterTurn;
+
 // The embedded SQLite stand-in for SQL Server ("sqlite:<folder>" servers).
 //
 // Each database name is the file <folder>/<name>.db; the folder is relative to the home folder
 // unless absolute. The file must exist (as a missing SQL Server database would fail to open)
 // unless `params.create_if_missing` is set. Opened in WAL mode with foreign keys enforced; a
 // writer waits for another's write lock up to the lock wait bound (`lock_wait_seconds`, else
-// DefaultLockWaitSeconds()) and then fails with kDatabaseBusy + what it waited for.
+// DefaultLockWaitSeconds()) and then fails with kDatabaseBusy + what it waited for; the
+// transactions of this process's connections of one file take the lock in arrival order.
+// A commit (also a statement's own, outside a transaction) returns once it is on disk; the
+// disk is waited for after the write lock is let go, and commits of several connections that
+// end together share one sync (tsql/wal_sync.h).
 // Statements are T-SQL text run through the compatibility layer (tsql/). With no database name,
 // or the server's own database "master", the main database is an empty in-memory one and every
 // table is reached by a three-part name; the folder (the server) must exist then. One thread at
@@ -71,12 +77,19 @@ class SqliteConnection : public Connection {
   // Runs `work`, noting a failure: a handle that failed is closed, never pooled.
   template <typename Fn>
   auto Noting(Fn&& work) -> decltype(work());
+  // The transaction begun here has ended: gives the write lock's turn back.
+  void EndTransaction();
+  // Outside a transaction: returns once what the handle committed (and the identifiers its
+  // procedures handed out) is on disk. Raises DbError when the disk fails.
+  void MakeDurable();
 
   struct Impl;
   bool began_ = false;   // a transaction begun through DoBeginTransaction and not yet ended
   bool failed_ = false;  // a statement or transaction operation failed on the handle
   sqlite3* db_ = nullptr;
   FileIdentity file_;  // the file the handle opened
+  bool group_commit_ = false;          // commits are synced by MakeDurable, not by SQLite
+  std::shared_ptr<WriterTurn> turn_;  // held from BEGIN to the transaction's end
   std::unique_ptr<Impl> impl_;
 };
 

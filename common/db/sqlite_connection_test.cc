@@ -7,6 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 
@@ -449,6 +452,198 @@ TEST_F(SqliteTest, LockWaitIsBoundedAndNamed) {
   holder->Commit();
   waiter->Execute("insert into t values (2)");  // free again
   EXPECT_EQ(holder->ReadScalar("select count(*) from t"), Variant(2));
+}
+
+
+// A file system layer over the default one that watches the write-ahead logs: every write to a
+// log gets a number (one sequence for the process), each thread remembers the number of its last
+// write to each log, and each log keeps the highest number a finished sync of it covers (the
+// writes done before that sync began). A commit is on disk when every log write of its thread is
+// covered.
+class LogWatch {
+ public:
+  static void Install() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      base_ = sqlite3_vfs_find(nullptr);
+      vfs_ = *base_;
+      vfs_.zName = "mg_log_watch";
+      vfs_.szOsFile = static_cast<int>(kOffset) + base_->szOsFile;
+      vfs_.xOpen = &Open;
+      sqlite3_vfs_register(&vfs_, 1);
+    });
+  }
+
+  // The logs this thread wrote to whose last write no finished sync covers yet.
+  static std::vector<std::string> UnsyncedOfThisThread() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [path, write] : Mine())
+      if (Covered()[path] < write)
+        out.push_back(path);
+    return out;
+  }
+
+ private:
+  struct File {
+    sqlite3_file base;
+    std::string log;  // the log's path; empty for other files
+    sqlite3_file* real;
+  };
+  static constexpr size_t kOffset = (sizeof(File) + 15) / 16 * 16;
+
+  static std::map<std::string, uint64_t>& Mine() {
+    thread_local std::map<std::string, uint64_t> mine;
+    return mine;
+  }
+  static std::map<std::string, uint64_t>& Covered() {
+    static std::map<std::string, uint64_t> covered;
+    return covered;
+  }
+  static File* F(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
+  static sqlite3_file* R(sqlite3_file* f) { return F(f)->real; }
+
+  static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out) {
+    File* file = new (f) File{{nullptr}, {}, nullptr};
+    file->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(f) + kOffset);
+    if ((flags & SQLITE_OPEN_WAL) && name)
+      file->log = name;
+    const int rc = base_->xOpen(base_, name, file->real, flags, out);
+    if (file->real->pMethods)
+      file->base.pMethods = &kMethods;
+    else
+      file->~File();
+    return rc;
+  }
+  static int Close(sqlite3_file* f) {
+    const int rc = R(f)->pMethods->xClose(R(f));
+    F(f)->~File();
+    return rc;
+  }
+  static int Write(sqlite3_file* f, const void* data, int n, sqlite3_int64 at) {
+    const int rc = R(f)->pMethods->xWrite(R(f), data, n, at);
+    if (!F(f)->log.empty()) {
+      std::lock_guard lock(mutex_);
+      Mine()[F(f)->log] = ++writes_;
+    }
+    return rc;
+  }
+  static int Sync(sqlite3_file* f, int flags) {
+    uint64_t start;
+    {
+      std::lock_guard lock(mutex_);
+      start = writes_;
+    }
+    const int rc = R(f)->pMethods->xSync(R(f), flags);
+    if (rc == SQLITE_OK && !F(f)->log.empty()) {
+      std::lock_guard lock(mutex_);
+      uint64_t& covered = Covered()[F(f)->log];
+      covered = std::max(covered, start);
+    }
+    return rc;
+  }
+  // Every other method goes straight to the file underneath.
+  static int Read(sqlite3_file* f, void* d, int n, sqlite3_int64 at) {
+    return R(f)->pMethods->xRead(R(f), d, n, at);
+  }
+  static int Truncate(sqlite3_file* f, sqlite3_int64 n) {
+    return R(f)->pMethods->xTruncate(R(f), n);
+  }
+  static int Size(sqlite3_file* f, sqlite3_int64* n) { return R(f)->pMethods->xFileSize(R(f), n); }
+  static int Lock(sqlite3_file* f, int l) { return R(f)->pMethods->xLock(R(f), l); }
+  static int Unlock(sqlite3_file* f, int l) { return R(f)->pMethods->xUnlock(R(f), l); }
+  static int Reserved(sqlite3_file* f, int* r) {
+    return R(f)->pMethods->xCheckReservedLock(R(f), r);
+  }
+  static int Control(sqlite3_file* f, int op, void* a) {
+    return R(f)->pMethods->xFileControl(R(f), op, a);
+  }
+  static int Sector(sqlite3_file* f) { return R(f)->pMethods->xSectorSize(R(f)); }
+  static int Device(sqlite3_file* f) { return R(f)->pMethods->xDeviceCharacteristics(R(f)); }
+  static int ShmMap(sqlite3_file* f, int i, int n, int w, void volatile** p) {
+    return R(f)->pMethods->xShmMap(R(f), i, n, w, p);
+  }
+  static int ShmLock(sqlite3_file* f, int o, int n, int fl) {
+    return R(f)->pMethods->xShmLock(R(f), o, n, fl);
+  }
+  static void ShmBarrier(sqlite3_file* f) { R(f)->pMethods->xShmBarrier(R(f)); }
+  static int ShmUnmap(sqlite3_file* f, int d) { return R(f)->pMethods->xShmUnmap(R(f), d); }
+  static int Fetch(sqlite3_file* f, sqlite3_int64 at, int n, void** p) {
+    return R(f)->pMethods->xFetch(R(f), at, n, p);
+  }
+  static int Unfetch(sqlite3_file* f, sqlite3_int64 at, void* p) {
+    return R(f)->pMethods->xUnfetch(R(f), at, p);
+  }
+  static constexpr sqlite3_io_methods kMethods = {
+      3,       &Close,  &Read,    &Write,  &Truncate,   &Sync,     &Size,  &Lock,    &Unlock,
+      &Reserved, &Control, &Sector, &Device, &ShmMap,   &ShmLock, &ShmBarrier, &ShmUnmap,
+      &Fetch,  &Unfetch};
+
+  static inline sqlite3_vfs* base_ = nullptr;
+  static inline sqlite3_vfs vfs_{};
+  static inline std::mutex mutex_;
+  static inline uint64_t writes_ = 0;
+};
+
+// A commit returns only once it is on disk, while other connections commit at the same moment:
+// a transaction's commit, a statement's own outside a transaction, and the identifiers a stand-in
+// procedure hands out inside a transaction (their counter file commits apart).
+TEST_F(SqliteTest, CommitsReturnOnlyOnceOnDisk) {
+  LogWatch::Install();
+  {
+    auto c = Open();
+    c->Execute("create table t (id int identity(1,1) primary key, hilo int)");
+    c->Execute("create table fila (ID_FILA int)");
+    c->Execute(
+        "CREATE PROCEDURE P_ProviderId_Serializable @tabla varchar(100), @cantidad int AS "
+        "SELECT 0");
+  }
+  struct Case {
+    const char* name;
+    std::function<void(Connection&, const std::string&)> commit;
+  };
+  const Case cases[] = {
+      {"transaction",
+       [](Connection& c, const std::string& insert) {
+         c.BeginTransaction();
+         c.Execute(insert);
+         c.Execute(insert);
+         c.Commit();
+       }},
+      {"statement", [](Connection& c, const std::string& insert) { c.Execute(insert); }},
+      {"identifier",
+       [](Connection& c, const std::string& insert) {
+         c.BeginTransaction();
+         const int64_t id = c.ReadScalar("exec P_ProviderId_Serializable 'FILA', 1")->ToInt();
+         c.Execute("insert into fila values (" + std::to_string(id) + ")");
+         c.Execute(insert);
+         c.Commit();
+       }},
+  };
+  constexpr int kThreads = 4, kEach = 15;
+  std::vector<std::thread> threads;
+  for (int h = 0; h < kThreads; ++h) {
+    threads.emplace_back([&, h] {
+      try {
+        auto c = Open();
+        const std::string insert = "insert into t (hilo) values (" + std::to_string(h) + ")";
+        for (int i = 0; i < kEach; ++i) {
+          const Case& k = cases[(h + i) % 3];
+          k.commit(*c, insert);
+          for (const std::string& log : LogWatch::UnsyncedOfThisThread())
+            ADD_FAILURE() << k.name << ": returned before " << log << " was on disk";
+        }
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+    });
+  }
+  for (std::thread& t : threads)
+    t.join();
+  auto c = Open();
+  EXPECT_EQ(c->ReadScalar("select count(distinct ID_FILA) from fila"),
+            c->ReadScalar("select count(*) from fila"));
+  EXPECT_GT(c->ReadScalar("select count(*) from fila")->ToInt(), 0);
 }
 
 // An identity value is never given twice: not after a rollback (also of another connection, or

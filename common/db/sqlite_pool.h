@@ -35,6 +35,7 @@ struct PooledHandle {
   sqlite3* db = nullptr;
   std::unique_ptr<tsql::Session> session;
   FileIdentity file;
+  bool group_commit = false;  // WAL with synchronous = NORMAL: commits are synced after the fact
   std::chrono::steady_clock::time_point idle_since;
 };
 

@@ -6,6 +6,7 @@
 
 #include "common/db/tsql/session.h"
 #include "common/db/tsql/text.h"
+#include "common/db/tsql/wal_sync.h"
 
 namespace mg::tsql {
 namespace {
@@ -41,9 +42,18 @@ void IdCounters::Open() {
     throw TsqlError("No se pudo abrir el archivo de identificadores " + path_ + ": " + msg);
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  Exec(db_, "PRAGMA journal_mode = WAL");
+  group_commit_ = UseGroupCommit(db_);
   Exec(
       db_,
       "CREATE TABLE IF NOT EXISTS mg_id_counter (clave TEXT PRIMARY KEY, ultimo INTEGER NOT NULL)");
+}
+
+void IdCounters::Sync() {
+  if (!unsynced_)
+    return;
+  SyncCommits(db_, path_);
+  unsynced_ = false;
 }
 
 int64_t IdCounters::Reserve(const std::string& key, int64_t current_max, int64_t count) {
@@ -76,6 +86,7 @@ int64_t IdCounters::Reserve(const std::string& key, int64_t current_max, int64_t
     if (rc != SQLITE_DONE)
       throw TsqlError(std::string("No se pudo reservar el identificador: ") + sqlite3_errmsg(db_));
     Exec(db_, "COMMIT");
+    unsynced_ = group_commit_;
     return first;
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

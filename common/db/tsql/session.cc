@@ -680,6 +680,8 @@ bool Session::IdentitiesUndone() {
 
 void Session::StoreIdentities() { impl_->StoreConsumed(); }
 
+void Session::SyncCounters() { impl_->counters.Sync(); }
+
 void Session::ResetForReuse() {
   Impl& m = *impl_;
   auto names = [&](const std::string& sql) {

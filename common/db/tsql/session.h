@@ -107,6 +107,12 @@ class Session {
   bool IdentitiesUndone();
   void StoreIdentities();
 
+  // Returns once the values the stand-in procedures handed out so far are on disk (their counter
+  // file does not wait for the disk while it reserves them). The connection calls it once its
+  // transaction has ended, before it reports the commit done. Raises TsqlError when the file
+  // cannot be synced.
+  void SyncCounters();
+
   // Makes the session and its handle fit for another connection of the same database (a pooled
   // handle): drops every temporary (#) table, detaches the databases three-part names attached,
   // forgets SCOPE_IDENTITY and writes used-up identity values not yet stored. Call it outside a
