@@ -95,21 +95,39 @@ std::string FormatStoredDate(DateTime value) { return FormatCanonical(value); }
 
 namespace {
 
-// The declared columns of a table as SQLite holds them.
+// The declared columns of a table as SQLite holds them. Every statement the layer types asks for
+// the columns of the tables it names; the two reads stay prepared for the handle's life (reset
+// after each use, so they hold no read of the database in between).
 class PragmaSchema : public SchemaLookup {
  public:
   explicit PragmaSchema(sqlite3* db) : db_(db) {}
+  ~PragmaSchema() override {
+    sqlite3_finalize(main_);
+    sqlite3_finalize(attached_);
+  }
+  PragmaSchema(const PragmaSchema&) = delete;
+  PragmaSchema& operator=(const PragmaSchema&) = delete;
+
   std::vector<std::pair<std::string, std::string>> Columns(const std::string& database,
                                                            const std::string& table) override {
     std::vector<std::pair<std::string, std::string>> out;
-    const char* sql = database.empty() ? "SELECT name, type FROM pragma_table_info(?1)"
-                                       : "SELECT name, type FROM pragma_table_info(?1, ?2)";
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(stmt);
-      return out;
+    sqlite3_stmt*& stmt = database.empty() ? main_ : attached_;
+    if (!stmt) {
+      const char* sql = database.empty() ? "SELECT name, type FROM pragma_table_info(?1)"
+                                         : "SELECT name, type FROM pragma_table_info(?1, ?2)";
+      if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+        return out;
+      }
     }
-    StmtGuard g{stmt};
+    struct Reset {
+      sqlite3_stmt* stmt;
+      ~Reset() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+      }
+    } reset{stmt};
     sqlite3_bind_text(stmt, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
     if (!database.empty()) {
       sqlite3_bind_text(stmt, 2, database.data(), static_cast<int>(database.size()),
@@ -127,6 +145,8 @@ class PragmaSchema : public SchemaLookup {
 
  private:
   sqlite3* db_;
+  sqlite3_stmt* main_ = nullptr;      // the main database's tables
+  sqlite3_stmt* attached_ = nullptr;  // an attached database's
 };
 
 }  // namespace
