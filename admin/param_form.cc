@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -48,6 +49,20 @@ QGroupBox* NuevoGrupo(const QString& title, QWidget* parent, QGridLayout*& grid)
   return box;
 }
 
+// Whether unit `id` is in the comma list `ids` of "Unidad Medida 2".
+bool UnidadMarcada(const std::vector<std::string>& ids, int64_t id) {
+  for (const std::string& texto : ids) {
+    if (!Trim(texto).empty() && AEntero(Variant(Trim(texto))) == id)
+      return true;
+  }
+  return false;
+}
+
+std::vector<std::string> IdsUnidades(const ParamTexts& valores) {
+  auto it = valores.find("unidad_medida_2");
+  return Split(it == valores.end() ? "" : it->second, ",");
+}
+
 }  // namespace
 
 TfrmParam::TfrmParam(QWidget* parent) : QDialog(parent) {
@@ -65,13 +80,17 @@ TfrmParam::TfrmParam(QWidget* parent) : QDialog(parent) {
   connect(vistas_, &QAction::triggered, this, &TfrmParam::GenerarVistas);
 
   paginas_ = new QTabWidget(this);
-  paginas_->addTab(PaginaComprobantes(), "Comprobantes");
-  paginas_->addTab(PaginaGeneral(), "Generales");
-  paginas_->addTab(PaginaTesoreria(), "Tesorería");
-  paginas_->addTab(PaginaDispositivo(), "Dispositivos");
-  paginas_->addTab(PaginaServidor(), "Servidor");
+  for (const char* titulo : {"Comprobantes", "Generales", "Tesorería", "Dispositivos", "Servidor"}) {
+    auto* marco = new QWidget;
+    auto* layout = new QVBoxLayout(marco);
+    layout->setContentsMargins(0, 0, 0, 0);
+    marcos_[static_cast<size_t>(paginas_->count())] = marco;
+    paginas_->addTab(marco, titulo);
+  }
   vendedores_ = new TPaginaVendedores(this);
   paginas_->addTab(vendedores_, "Opciones por Vendedor");
+  ConstruirPagina(0);
+  connect(paginas_, &QTabWidget::currentChanged, this, &TfrmParam::ConstruirPagina);
   connect(vendedores_, &TPaginaVendedores::Modificado, this, [this] {
     if (!llenando_)
       modificado_ = true;
@@ -91,6 +110,28 @@ TfrmParam::TfrmParam(QWidget* parent) : QDialog(parent) {
 }
 
 TfrmParam::~TfrmParam() = default;
+
+void TfrmParam::ConstruirPagina(int index) {
+  if (index < 0 || index >= kPaginasCampos || construidas_[static_cast<size_t>(index)] != nullptr)
+    return;
+  using Constructor = QWidget* (TfrmParam::*)();
+  static constexpr Constructor kConstructores[kPaginasCampos] = {
+      &TfrmParam::PaginaComprobantes, &TfrmParam::PaginaGeneral, &TfrmParam::PaginaTesoreria,
+      &TfrmParam::PaginaDispositivo, &TfrmParam::PaginaServidor};
+  QWidget* marco = marcos_[static_cast<size_t>(index)];
+  QWidget* pagina = (this->*kConstructores[index])();
+  marco->layout()->addWidget(pagina);
+  pagina->show();  // added to a holder that may be on screen already
+  construidas_[static_cast<size_t>(index)] = pagina;
+  if (leido_)
+    Mostrar(pagina);
+}
+
+const CamposParametros& TfrmParam::Campos() {
+  for (int i = 0; i < kPaginasCampos; ++i)
+    ConstruirPagina(i);
+  return campos_;
+}
 
 QWidget* TfrmParam::PaginaComprobantes() {
   QGridLayout* grid = nullptr;
@@ -209,17 +250,16 @@ QWidget* TfrmParam::PaginaServidor() {
 
 void TfrmParam::Abrir() {
   llenando_ = true;  // the list is being filled: no change of the operator's
-  campos_.unidades->clear();
-  for (const auto& [id, codigo] : LeerUnidadesMedida()) {
-    auto* item = new QListWidgetItem(Q(codigo), campos_.unidades);
-    item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(id));
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
-  }
+  unidades_ = LeerUnidadesMedida();
   Config config = CurrentConfig();
-  campos_.delay->setText(QString::number(config.Delay));
-  campos_.minimizado->setChecked(config.AppMinimized);
-  Mostrar(LeerParametrosVentana(config.DatabaseTango));
+  delay_ = config.Delay;
+  minimizado_ = config.AppMinimized;
+  leidos_ = LeerParametrosVentana(config.DatabaseTango);
+  leido_ = true;
+  for (QWidget* pagina : construidas_) {
+    if (pagina != nullptr)
+      Mostrar(pagina);
+  }
   LeerOpcionesVendedores(vendedores_->Lista());
   vendedores_->Refrescar();
   llenando_ = false;
@@ -228,33 +268,46 @@ void TfrmParam::Abrir() {
   campos_.edits.at("talonario_pedido")->setFocus();
 }
 
-void TfrmParam::Mostrar(const ParamTexts& valores) {
+void TfrmParam::Mostrar(QWidget* pagina) {
+  const QString decimal = QLocale().decimalPoint();
   for (const auto& [columna, edit] : campos_.edits) {
-    auto it = valores.find(columna);
-    edit->setText(it == valores.end() ? QString() : Q(it->second));
+    if (!pagina->isAncestorOf(edit))
+      continue;
+    auto it = leidos_.find(columna);
+    QString texto = it == leidos_.end() ? QString() : Q(it->second);
+    // The number was read as "4.5": the field reads and shows it in the locale's own form.
+    if (edit->editType() == TZRAlignEdit::EditType::etFloat)
+      texto.replace('.', decimal);
+    edit->setText(texto);
     edit->Formatear();
     if (auto* campo = qobject_cast<TZRCampoSele*>(edit))
       campo->RefrescarDescripcion();
   }
   for (const auto& [columna, check] : campos_.checks) {
-    auto it = valores.find(columna);
-    check->setChecked(it != valores.end() && it->second == "1");
+    if (!pagina->isAncestorOf(check))
+      continue;
+    auto it = leidos_.find(columna);
+    check->setChecked(it != leidos_.end() && it->second == "1");
   }
-  auto it = valores.find("unidad_medida_2");
-  std::vector<std::string> ids = Split(it == valores.end() ? "" : it->second, ",");
-  for (int i = 0; i < campos_.unidades->count(); ++i) {
-    QListWidgetItem* item = campos_.unidades->item(i);
-    bool on = false;
-    for (const std::string& id : ids) {
-      if (!Trim(id).empty() && AEntero(Variant(Trim(id))) == item->data(Qt::UserRole).toLongLong())
-        on = true;
+  if (campos_.unidades != nullptr && pagina->isAncestorOf(campos_.unidades)) {
+    const std::vector<std::string> ids = IdsUnidades(leidos_);
+    campos_.unidades->clear();
+    for (const auto& [id, codigo] : unidades_) {
+      auto* item = new QListWidgetItem(Q(codigo), campos_.unidades);
+      item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(id));
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      item->setCheckState(UnidadMarcada(ids, id) ? Qt::Checked : Qt::Unchecked);
     }
-    item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+  }
+  if (campos_.delay != nullptr && pagina->isAncestorOf(campos_.delay)) {
+    campos_.delay->setText(QString::number(delay_));
+    campos_.minimizado->setChecked(minimizado_);
   }
 }
 
 ParamTexts TfrmParam::Valores() const {
-  ParamTexts valores;
+  // A page never shown gives back what it was read with.
+  ParamTexts valores = leidos_;
   for (const auto& [columna, edit] : campos_.edits) {
     bool numero = edit->editType() == TZRAlignEdit::EditType::etInteger ||
                   edit->editType() == TZRAlignEdit::EditType::etFloat;
@@ -264,10 +317,19 @@ ParamTexts TfrmParam::Valores() const {
   for (const auto& [columna, check] : campos_.checks)
     valores[columna] = std::string(1, check->isChecked() ? '1' : '0');
   std::vector<std::string> ids;
-  for (int i = 0; i < campos_.unidades->count(); ++i) {
-    QListWidgetItem* item = campos_.unidades->item(i);
-    if (item->checkState() == Qt::Checked)
-      ids.push_back(std::to_string(item->data(Qt::UserRole).toLongLong()));
+  if (campos_.unidades != nullptr) {
+    for (int i = 0; i < campos_.unidades->count(); ++i) {
+      QListWidgetItem* item = campos_.unidades->item(i);
+      if (item->checkState() == Qt::Checked)
+        ids.push_back(std::to_string(item->data(Qt::UserRole).toLongLong()));
+    }
+  } else {
+    // The units listed and marked, in the list's order, as the page would have shown them.
+    const std::vector<std::string> leidas = IdsUnidades(leidos_);
+    for (const auto& unidad : unidades_) {
+      if (UnidadMarcada(leidas, unidad.first))
+        ids.push_back(std::to_string(unidad.first));
+    }
   }
   valores["unidad_medida_2"] = Join(ids, ",");
   return valores;
@@ -277,9 +339,13 @@ bool TfrmParam::GrabarDatos() {
   bool ok = false;
   {
     CursorOcupado ocupado;
-    int delay = static_cast<int>(AEntero(Variant(S(campos_.delay->TextoInvariante()))));
-    ok = GrabarDatosParametros(Valores(), delay, campos_.minimizado->isChecked(),
-                               vendedores_->Lista(), kOrigen);
+    int delay = delay_;
+    bool minimizado = minimizado_;
+    if (campos_.delay != nullptr) {
+      delay = static_cast<int>(AEntero(Variant(S(campos_.delay->TextoInvariante()))));
+      minimizado = campos_.minimizado->isChecked();
+    }
+    ok = GrabarDatosParametros(Valores(), delay, minimizado, vendedores_->Lista(), kOrigen);
   }
   if (ok) {
     llenando_ = true;

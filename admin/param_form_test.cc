@@ -308,6 +308,60 @@ TEST_F(ParamFormTest, SellerDialogAddsEditsAndDeletesThroughTheList) {
   EXPECT_EQ(Scalar("select count(*) from ZRPm_Vendedor where cod_vended = '02'"), "0");
 }
 
+// Saving without an edit writes back the row as it was read, whether the pages were shown or not;
+// a number with decimals reads in the field as the operator writes it ("4,5").
+TEST_F(ParamFormTest, SavingUntouchedFieldsKeepsTheRowAsRead) {
+  Ejecutar("update ZRPm_Param set cuenta_fondo2 = 4.5, familia = 7, cuenta_fondo1_desc = "
+           "'Caja chica' where id = 1");
+  const std::vector<std::string> antes = home_.Rows("select * from ZRPm_Param");
+  ASSERT_EQ(antes.size(), 1u);
+  struct Caso {
+    const char* nombre;
+    bool todas_las_paginas;
+  };
+  for (const Caso& caso : {Caso{"only the first page built", false},
+                           Caso{"every page built", true}}) {
+    SCOPED_TRACE(caso.nombre);
+    TfrmParam form;
+    form.Abrir();
+    if (caso.todas_las_paginas) {
+      EXPECT_EQ(Edit(form, "cuenta_fondo2")->text(), "4,5");
+    }
+    ASSERT_TRUE(form.GrabarDatos());
+    EXPECT_EQ(home_.Rows("select * from ZRPm_Param"), antes);
+  }
+  EXPECT_TRUE(home_.dialogs().shown.empty());
+}
+
+// A page shows its values and descriptions when the operator first goes to it; going to the
+// seller page is no change of the list, so "Cancelar" then saves nothing.
+TEST_F(ParamFormTest, PagesShownLaterShowWhatWasReadAndAreNoChange) {
+  TfrmParam form;
+  form.Abrir();
+  Show(form);
+  const std::string deposito = Scalar("select cod_deposi from ZRPm_Param where id = 1");
+  form.Paginas()->setCurrentIndex(1);
+  auto* campo = form.findChild<TZRCampoSele*>("cod_deposi");
+  ASSERT_NE(campo, nullptr);
+  EXPECT_TRUE(campo->isVisible());
+  EXPECT_EQ(campo->text().toStdString(), deposito);
+  EXPECT_FALSE(campo->Descripcion().isEmpty());
+  EXPECT_EQ(qobject_cast<QLabel*>(campo->SelEtiqueta)->text(), campo->Descripcion());
+  form.Paginas()->setCurrentIndex(4);
+  auto* delay = form.findChild<TZRAlignEdit*>("Delay");
+  ASSERT_NE(delay, nullptr);
+  EXPECT_EQ(delay->text(), QString::number(CurrentConfig().Delay));
+  form.Paginas()->setCurrentIndex(form.Paginas()->count() - 1);
+  QTableView* grid = form.Vendedores()->findChild<QTableView*>("DBGrid1");
+  ASSERT_NE(grid, nullptr);
+  EXPECT_TRUE(grid->isVisible());
+  EXPECT_EQ(grid->currentIndex().row(), 0);
+  EXPECT_FALSE(form.Modificado());
+  Edit(form, "puerto_tcp")->setText("6003");
+  form.AccionCancelar()->trigger();
+  EXPECT_EQ(Scalar("select puerto_tcp from ZRPm_Param where id = 1"), "5000");
+}
+
 TEST_F(ParamFormTest, GenerarVistasShowsEveryErrorInOneWarning) {
   TfrmParam form;
   form.Abrir();

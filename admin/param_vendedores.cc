@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <initializer_list>
 
 #include "admin/opcion_vendedor.h"
 #include "admin/ventana_comun.h"
@@ -44,10 +45,23 @@ bool EditarConDialogo(QWidget* parent, OpcionVendedor& opcion, bool editar) {
 
 TPaginaVendedores::TPaginaVendedores(QWidget* parent)
     : QWidget(parent), lista_(NuevaListaVendedores()) {
+  model_ = new DataSetModel(this);
+  model_->SetDataSet(lista_.get());
+  model_->SetColumns(kColumnas);
+  editor_ = [this](OpcionVendedor& opcion, bool editar) {
+    return EditarConDialogo(window(), opcion, editar);
+  };
+}
+
+TPaginaVendedores::~TPaginaVendedores() = default;
+
+void TPaginaVendedores::Construir() {
+  if (grilla_ != nullptr)
+    return;
   auto boton = [this](const char* name, QStyle::StandardPixmap icon, const char* hint) {
     auto* b = new QToolButton(this);
     b->setObjectName(name);
-    b->setIcon(style()->standardIcon(icon));
+    b->setIcon(IconoEstandar(this, icon));
     b->setToolTip(hint);
     b->setIconSize(QSize(20, 20));
     b->setFixedSize(32, 30);
@@ -62,18 +76,14 @@ TPaginaVendedores::TPaginaVendedores(QWidget* parent)
   connect(editar_, &QToolButton::clicked, this, &TPaginaVendedores::Editar);
   connect(excel_, &QToolButton::clicked, this, &TPaginaVendedores::Excel);
 
-  model_ = new DataSetModel(this);
-  model_->SetDataSet(lista_.get());
-  model_->SetColumns(kColumnas);
   // The grid shows the list; rows are added and changed only through the seller dialog.
   grilla_ = NuevaGrilla(this, model_, true);
   grilla_->setObjectName("DBGrid1");
   connect(grilla_, &QTableView::doubleClicked, this, [this] { Editar(); });
-  connect(grilla_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this] { emit Modificado(); });
-  editor_ = [this](OpcionVendedor& opcion, bool editar) {
-    return EditarConDialogo(window(), opcion, editar);
-  };
+  connect(grilla_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+    if (!construyendo_)
+      emit Modificado();
+  });
 
   auto* botones = new QVBoxLayout;
   for (QToolButton* b : {agregar_, borrar_, editar_, excel_})
@@ -82,24 +92,47 @@ TPaginaVendedores::TPaginaVendedores(QWidget* parent)
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(grilla_, 1);
   layout->addLayout(botones);
+  // Built while the page is being shown: its children are shown with it.
+  for (QWidget* w : std::initializer_list<QWidget*>{grilla_, agregar_, borrar_, editar_, excel_})
+    w->show();
+  construyendo_ = true;
+  Ajustar();
+  construyendo_ = false;
   Habilitar();
 }
 
-TPaginaVendedores::~TPaginaVendedores() = default;
+void TPaginaVendedores::showEvent(QShowEvent* event) {
+  Construir();
+  QWidget::showEvent(event);
+}
 
-QToolButton* TPaginaVendedores::Boton(const QString& name) const {
+QTableView* TPaginaVendedores::DBGrid1() {
+  Construir();
+  return grilla_;
+}
+
+QToolButton* TPaginaVendedores::Boton(const QString& name) {
+  Construir();
   return findChild<QToolButton*>(name);
+}
+
+void TPaginaVendedores::Ajustar() {
+  AjustarColumnas(grilla_, 260, 0, kMargenTitulo);
+  if (model_->rowCount() > 0)
+    grilla_->setCurrentIndex(model_->index(0, 0));
 }
 
 void TPaginaVendedores::Refrescar() {
   model_->Refresh();
-  AjustarColumnas(grilla_, 260, 0, kMargenTitulo);
-  if (model_->rowCount() > 0)
-    grilla_->setCurrentIndex(model_->index(0, 0));
+  if (grilla_ == nullptr)
+    return;  // the grid starts on the list as it is when it is built
+  Ajustar();
   Habilitar();
 }
 
 void TPaginaVendedores::Habilitar() {
+  if (grilla_ == nullptr)
+    return;
   bool filas = !lista_->IsEmpty();
   for (QToolButton* b : {borrar_, editar_, excel_})
     b->setEnabled(filas);
@@ -143,6 +176,7 @@ void TPaginaVendedores::Guardar(const OpcionVendedor& o, bool nuevo) {
 }
 
 void TPaginaVendedores::Agregar() {
+  Construir();
   OpcionVendedor opcion;
   if (!editor_(opcion, false))
     return;
@@ -153,6 +187,7 @@ void TPaginaVendedores::Agregar() {
 }
 
 void TPaginaVendedores::Editar() {
+  Construir();
   if (lista_->IsEmpty())
     return;
   OpcionVendedor opcion = Actual();
@@ -161,6 +196,7 @@ void TPaginaVendedores::Editar() {
 }
 
 void TPaginaVendedores::Borrar() {
+  Construir();
   if (lista_->IsEmpty())
     return;
   if (!Dialogs().Confirm("¿Borra Registro?"))
@@ -176,6 +212,7 @@ void TPaginaVendedores::Borrar() {
 }
 
 void TPaginaVendedores::Excel() {
+  Construir();
   if (!lista_->IsEmpty())
     ExportarGrilla(grilla_, "Opciones Vendedores");
 }

@@ -17,7 +17,9 @@ struct OpcionVendedor;
 // The page "Opciones por Vendedor" of the parameters window: the seller list (a grid of twelve
 // columns, no editing or inserting in the grid itself) with the buttons to add, delete, edit (also
 // a double click) and export it. The page owns the list; every change of it, and every move of
-// the current row, is announced by Modificado(). Main thread only.
+// the current row by the operator, is announced by Modificado(). The grid and its buttons are
+// built when the page is first shown (or first asked for), on the list's first row. Main thread
+// only.
 class TPaginaVendedores : public QWidget {
   Q_OBJECT
 
@@ -36,8 +38,9 @@ class TPaginaVendedores : public QWidget {
   void Borrar();
   void Excel();
 
-  QTableView* DBGrid1() const { return grilla_; }
-  QToolButton* Boton(const QString& name) const;
+  // The grid and the buttons (built first when the page was not shown yet).
+  QTableView* DBGrid1();
+  QToolButton* Boton(const QString& name);
 
   // How the seller dialog is run: fills the options and returns true on OK. The default opens
   // TfrmOpcionVendedor modally; `editar` disables the seller code.
@@ -47,7 +50,13 @@ class TPaginaVendedores : public QWidget {
  signals:
   void Modificado();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  void Construir();
+  // Column widths for the rows now listed, on the first row.
+  void Ajustar();
   void Habilitar();
   void Guardar(const OpcionVendedor& opcion, bool nuevo);
   OpcionVendedor Actual() const;
@@ -59,6 +68,7 @@ class TPaginaVendedores : public QWidget {
   QToolButton* borrar_ = nullptr;
   QToolButton* editar_ = nullptr;
   QToolButton* excel_ = nullptr;
+  bool construyendo_ = false;  // the grid starts on the first row: no move of the operator's
   Editor editor_;
 };
 

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStatusBar>
@@ -11,6 +12,8 @@
 #include <QTableView>
 #include <QToolBar>
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "common/config.h"
 #include "gui/widgets/dataset_model.h"
@@ -25,10 +28,19 @@ QToolBar* NuevaBarraHerramientas(QWidget* window) {
   return tools;
 }
 
+QIcon IconoEstandar(const QWidget* widget, int icon) {
+  static std::map<std::pair<QString, int>, QIcon> leidos;
+  QStyle* style = widget->style();
+  auto clave = std::make_pair(style->name(), icon);
+  auto it = leidos.find(clave);
+  if (it == leidos.end())
+    it = leidos.emplace(clave, style->standardIcon(static_cast<QStyle::StandardPixmap>(icon))).first;
+  return it->second;
+}
+
 QAction* NuevaAccion(QDialog* window, QToolBar* tools, const QString& name, const QString& caption,
                      const QString& hint, int icon) {
-  QAction* action = tools->addAction(
-      window->style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)), caption);
+  QAction* action = tools->addAction(IconoEstandar(window, icon), caption);
   action->setObjectName(name);
   if (!hint.isEmpty())
     action->setToolTip(hint);

@@ -5,6 +5,7 @@
 
 class QAction;
 class QDialog;
+class QIcon;
 class QKeyEvent;
 class QLabel;
 class QStatusBar;
@@ -21,6 +22,11 @@ class DataSetModel;
 
 // The tool bar of an administration window (text beside 20-pixel icons), owned by `window`.
 QToolBar* NuevaBarraHerramientas(QWidget* window);
+
+// The standard icon `icon` (a QStyle::StandardPixmap) of `widget`'s style. Each is read once per
+// style: the style decodes its image files again on every request, which cost a window with a few
+// tool buttons more than building all its fields.
+QIcon IconoEstandar(const QWidget* widget, int icon);
 
 // A tool-bar action with its object name, caption and hint, also added to the window so its
 // shortcut works while the window is active.
