@@ -159,6 +159,13 @@ void WriteFirstRunConfig(const std::string& path, const WizardValues& v) {
 }
 
 void WritePdaKeys(const std::string& path, int delay, bool app_minimized) {
+  // Keys that already hold these values leave the file alone: every "Grabar" of the parameters
+  // window comes here, and rewriting the file means syncing it to disk.
+  IniFile actual = IniFile::Load(path);
+  if (actual.ReadString("PDA", "Delay", "") == std::to_string(delay) &&
+      actual.ReadString("PDA", "AppMinimized", "") == (app_minimized ? "1" : "0")) {
+    return;
+  }
   EditIni(path, [&](IniFile& ini) {
     ini.WriteInteger("PDA", "Delay", delay);
     ini.WriteBool("PDA", "AppMinimized", app_minimized);

@@ -1,6 +1,7 @@
 #include "common/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -206,6 +207,22 @@ TEST_F(ConfigTest, PdaKeysLeaveEveryOtherLineAlone) {
   fs::remove(path_);
   WritePdaKeys(path_, 0, false);
   EXPECT_EQ(Read(), "[PDA]\nDelay=0\nAppMinimized=0\n");
+}
+
+// Keys already in place are not written again (the file is neither replaced nor reformatted);
+// a changed one is.
+TEST_F(ConfigTest, PdaKeysAlreadyInPlaceLeaveTheFile) {
+  const std::string before = "[PDA]\nDelay = 9\nAppMinimized = 1\n";
+  Write(before);
+  struct stat antes {};
+  ASSERT_EQ(::stat(path_.c_str(), &antes), 0);
+  WritePdaKeys(path_, 9, true);
+  struct stat despues {};
+  ASSERT_EQ(::stat(path_.c_str(), &despues), 0);
+  EXPECT_EQ(despues.st_ino, antes.st_ino);
+  EXPECT_EQ(Read(), before);
+  WritePdaKeys(path_, 9, false);
+  EXPECT_EQ(Read(), "[PDA]\nDelay = 9\nAppMinimized = 0\n");
 }
 
 TEST_F(ConfigTest, FirstRunKeysKeepProcessAndOtherKeys) {
