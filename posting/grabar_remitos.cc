@@ -1,6 +1,7 @@
 // Delivery notes from devices: each in its own transaction, copied into the further databases
 // for customers with a CUIT.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,25 @@ namespace mg {
 namespace {
 
 constexpr std::string_view kOrigen = "ClaseTGComprobante.GrabarRemitos";
+
+// The copies made into a further database, recorded in that database by the copy's own
+// transaction: one row per document of a device (its identifier and content hash) and company
+// it came from, holding the number the copy got there. The copy and its row commit together, so
+// whatever stops the intake after that commit (before the company learns of the copy), the
+// upload taken up again finds the copy here instead of making it twice. Created by the first
+// copy into a database, inside that copy's transaction.
+constexpr std::string_view kCrearTablaCopias =
+    "if not exists (select * from sysobjects where name = 'ZRPm_Copia') create table ZRPm_Copia ("
+    "id int identity(1,1) not null primary key, "
+    "origen nvarchar(128) not null, "
+    "device_id nvarchar(255) not null, "
+    "nro_pedido nvarchar(255) not null, "
+    "hash varchar(64) not null, "
+    "t_comp varchar(10) null default '', "
+    "n_comp nvarchar(50) null default '', "
+    "n_comp_origen nvarchar(50) null default '', "
+    "grabado datetime null, "
+    "constraint UX_ZRPm_Copia unique (origen, device_id, nro_pedido, hash))";
 
 // The delivery notes of one intake.
 class PosteoRemitos {
@@ -31,8 +51,18 @@ class PosteoRemitos {
  private:
   // Posts the current header; false when it was passed over as failed.
   bool Grabar(TComprobanteVentas& ventas);
-  // Copies the posted delivery note into each further database that has not got it yet.
-  void Copiar(const TComprobanteVentas& ventas, const std::string& nro_pedido);
+  // Copies the delivery note posted as `n_comp` into each further database that has not got it
+  // yet.
+  void Copiar(const TComprobanteVentas& ventas, const std::string& nro_pedido,
+              const std::string& n_comp);
+  // What tells the copy of a document apart in ZRPm_Copia: the company it was posted in, the
+  // device, its identifier and the hash of its content.
+  struct ClaveCopia {
+    std::string origen, device_id, nro_pedido, hash;
+  };
+  // That of `nro_pedido` of this upload; nullopt when no intake is running (an operator's
+  // re-post), which leaves nothing to tell one upload from another by.
+  std::optional<ClaveCopia> Clave(const std::string& nro_pedido) const;
 
   TZRComprobante& c_;
   std::map<std::string, std::vector<LineaPedido>> lineas_;
@@ -65,7 +95,8 @@ bool PosteoRemitos::Grabar(TComprobanteVentas& ventas) {
     return false;
   }
   // Posted in the company by an earlier transmission of this upload: only copies may be missing.
-  const bool grabado = c_.YaGrabado("PEDIDO", nro_pedido).has_value();
+  const std::optional<DocumentoGrabado> anterior = c_.YaGrabado("PEDIDO", nro_pedido);
+  const bool grabado = anterior.has_value();
   if (grabado && bases_.empty())
     return true;
   ventas.Inicializar();
@@ -82,6 +113,7 @@ bool PosteoRemitos::Grabar(TComprobanteVentas& ventas) {
   LlenarRenglones(conn, TipoDocumento::kRemito, nro_pedido,
                   propias == lineas_.end() ? std::vector<LineaPedido>() : propias->second, textos_,
                   datos_cliente.cobra_internos, ventas);
+  std::string n_comp = grabado ? anterior->n_comp : std::string();
   if (!grabado) {
     GuardaTransaccion transaccion(conn);
     ventas.GrabarRemitoVenta("P");
@@ -90,32 +122,73 @@ bool PosteoRemitos::Grabar(TComprobanteVentas& ventas) {
     c_.Informar("Remito Grabado: " + ventas.NroComprobante);
     c_.UltimoComprobante = ventas.NroComprobante;
     c_.AgregarComprobante(nro_pedido, "REM", ventas.NroComprobante);
+    n_comp = ventas.NroComprobante;
   }
   if (con_cuit)
-    Copiar(ventas, nro_pedido);
+    Copiar(ventas, nro_pedido, n_comp);
   return true;
 }
 
-void PosteoRemitos::Copiar(const TComprobanteVentas& ventas, const std::string& nro_pedido) {
+std::optional<PosteoRemitos::ClaveCopia> PosteoRemitos::Clave(
+    const std::string& nro_pedido) const {
+  const std::optional<ContextoIngreso>& contexto = c_.Contexto();
+  if (!contexto)
+    return std::nullopt;
+  ClaveCopia clave{c_.Conn->BaseDatos, contexto->device_id, nro_pedido, ""};
+  auto doc = contexto->documentos.find(ClaveDocumento("PEDIDO", nro_pedido));
+  if (doc != contexto->documentos.end())
+    clave.hash = doc->second.hash;
+  return clave;
+}
+
+void PosteoRemitos::Copiar(const TComprobanteVentas& ventas, const std::string& nro_pedido,
+                           const std::string& n_comp) {
   TZRConn& aux = *c_.ConnAux;
+  const std::optional<ClaveCopia> clave = Clave(nro_pedido);
   for (const std::string& base : bases_) {
-    // A copy committed by an earlier transmission is not made twice.
+    // A copy the company knows of is not looked for again.
     if (c_.CopiaHecha(nro_pedido, base))
       continue;
     aux.Desconectar();
     aux.BaseDatos = base;
     if (!aux.Conectar(true))
       continue;  // a further database that does not answer is passed over
-    TComprobanteVentas copia(aux, "",
-                             [this](const std::string& texto, bool f) { c_.Informar(texto, f); });
-    CopiarRegistro(ventas, copia);
-    // The copy is numbered in that database's own series.
-    copia.NroComprobante.clear();
-    copia.GrabarRemitoVenta("P");
-    // Recorded once the copy is committed there: a stop in between (the one moment the two
-    // databases cannot share) would make that copy again when the upload is taken up again.
-    c_.MarcarCopia(nro_pedido, base, "REM", copia.NroComprobante);
-    c_.Informar("Base: " + base + "\t - Remito Grabado: " + copia.NroComprobante);
+    std::string numero;
+    bool hecha = false;
+    {
+      GuardaTransaccion transaccion(aux);
+      if (clave) {
+        aux.Ejecutar(kCrearTablaCopias);
+        // Made by an earlier transmission that stopped before the company recorded it.
+        numero = Trim(aux.LeerTextoEstricto(
+            "select n_comp from ZRPm_Copia where origen = " + QuotedStr(clave->origen) +
+            " and device_id = " + QuotedStr(clave->device_id) + " and nro_pedido = " +
+            QuotedStr(clave->nro_pedido) + " and hash = " + QuotedStr(clave->hash)));
+        hecha = !numero.empty();
+      }
+      if (!hecha) {
+        TComprobanteVentas copia(
+            aux, "", [this](const std::string& texto, bool f) { c_.Informar(texto, f); });
+        CopiarRegistro(ventas, copia);
+        // The copy is numbered in that database's own series.
+        copia.NroComprobante.clear();
+        copia.GrabarRemitoVenta("P");
+        numero = copia.NroComprobante;
+        if (clave) {
+          aux.Ejecutar(
+              "insert into ZRPm_Copia (origen, device_id, nro_pedido, hash, t_comp, n_comp, "
+              "n_comp_origen, grabado) values (" +
+              QuotedStr(clave->origen) + ", " + QuotedStr(clave->device_id) + ", " +
+              QuotedStr(clave->nro_pedido) + ", " + QuotedStr(clave->hash) + ", 'REM', " +
+              QuotedStr(numero) + ", " + QuotedStr(n_comp) + ", getdate())");
+        }
+      }
+      transaccion.Confirmar();
+    }
+    // The company's own record of the copy, so that the next transmission need not look there.
+    c_.MarcarCopia(nro_pedido, base, "REM", numero);
+    c_.Informar("Base: " + base + "\t - Remito " + (hecha ? "ya Grabado: " : "Grabado: ") +
+                numero);
     aux.Desconectar();
   }
 }

@@ -135,7 +135,9 @@ class TZRComprobante {
   // those databases, apart from the document. When the copy has no duplicate test of its own
   // (delivery notes), each is recorded in the company's intake record once it is committed:
   // tipo "COPIA", the identifier followed by "@" and the database, the document's hash. So an
-  // upload taken up again makes only the copies still missing. CopiaHecha: this content was
+  // upload taken up again makes only the copies still missing without looking into the further
+  // databases; a copy committed there but not yet recorded here (a stop in between) is found by
+  // the copy's own record in that database (GrabarRemitos). CopiaHecha: this content was
   // copied into `base` before (false when no intake is running). MarcarCopia records it in a
   // transaction of its own on Conn (nothing when no intake is running). Both raise db::DbError.
   bool CopiaHecha(std::string_view nro, std::string_view base);

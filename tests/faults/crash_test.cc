@@ -26,6 +26,10 @@ const Caso kCasos[] = {
      {"insert into gva03", "insert into ZRPm_IngresoComp", "update ZRPm_Ingreso set estado"}},
     {"Recibo", ReciboDosVencimientos, {"insert into sba04", "insert into ZRPm_IngresoComp"}},
     {"Facturas", FacturasConStock, {"insert into STA20", "update ZRPm_Ingreso set estado"}},
+    // The delivery note's copy into the second company: inside the copy's transaction, just
+    // before its record there; and once the copy is committed there, just before the company
+    // records it (the copy must not be made again).
+    {"RemitosConCopia", RemitosConCopia, {"insert into ZRPm_Copia", "'COPIA', '"}},
 };
 
 // Names the case in ctest's listing and in failure messages.

@@ -62,12 +62,7 @@ std::vector<Caso> Casos() {
       {"new customer", PedidoConClienteNuevo()},
       {"receipt", ReciboDosVencimientos()},
       {"invoices", FacturasConStock()},
-      {"delivery notes", EnvioPedido(R"(
-         remito R1 cliente=800105 vendedor=01 fecha=15/05/2024
-         renglon 800103 cantidad=2 precio=300
-         remito R2 cliente=800101 vendedor=01 fecha=15/05/2024
-         renglon 800102 cantidad=1 precio=500
-       )")},
+      {"delivery notes", RemitosConCopia()},
       {"quotation", EnvioPedido(R"(
          cotizacion C1 cliente=800101 vendedor=01 fecha=15/05/2024
          renglon 800104 cantidad=1 precio=1000 texto="Validez 10 días"

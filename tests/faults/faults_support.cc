@@ -237,12 +237,21 @@ Envio FacturasConStock() {
   return envio;
 }
 
-Envio RemitosYCotizacion() {
-  return EnvioPedido(R"(
+namespace {
+
+constexpr std::string_view kDosRemitos = R"(
     remito R1 cliente=800105 vendedor=01 fecha=15/05/2024
     renglon 800103 cantidad=2 precio=300
     remito R2 cliente=800101 vendedor=01 fecha=15/05/2024
     renglon 800102 cantidad=1 precio=500
+)";
+
+}  // namespace
+
+Envio RemitosConCopia() { return EnvioPedido(kDosRemitos); }
+
+Envio RemitosYCotizacion() {
+  return EnvioPedido(std::string(kDosRemitos) + R"(
     cotizacion C1 cliente=800103 vendedor=01 fecha=15/05/2024
     renglon 800104 cantidad=1 precio=1000
   )");

@@ -87,11 +87,12 @@ Envio EnvioRecibos(const std::vector<devicesim::ReciboSimulado>& recibos,
 // second company) with a line text; an order for a customer created in the same upload; a receipt
 // paying two due dates in cash and cheque; a credit and a cash invoice with their stock movements
 // (typed numbers in the devices' invoice series, seller 02); two delivery notes (the second for a
-// customer with a tax number, so copied into the second company) and a quotation.
+// customer with a tax number, so copied into the second company), alone and with a quotation.
 Envio PedidoConCopia();
 Envio PedidoConClienteNuevo();
 Envio ReciboDosVencimientos();
 Envio FacturasConStock();
+Envio RemitosConCopia();
 Envio RemitosYCotizacion();
 
 }  // namespace mg::faults
