@@ -68,6 +68,8 @@ ServerMode NewMode() { return ServerMode{"nuevo", "libdeflate", -1, -1}; }
 
 ServerMode BaselineMode() { return ServerMode{"base", "zlib", 0, 0}; }
 
+ServerMode InlineCompressionMode() { return ServerMode{"sin-hilos", "libdeflate", -1, 0}; }
+
 std::string ModeHome(const BenchHome& home, const ServerMode& mode) {
   const fs::path folder = home.folder + "-" + mode.name;
   try {

@@ -25,10 +25,12 @@ struct BenchHome {
 BenchHome PrepareHome(const std::string& folder, int scale, const std::string& key);
 
 // The settings a server runs with in a measurement: the new ones (the defaults: libdeflate,
-// pooled database handles, pages compressed on the shared pool) or the baseline of the older
-// server (zlib, a database handle opened per request, every page compressed by its connection).
+// pooled database handles, pages compressed on the shared pool), the baseline of the older
+// server (zlib, a database handle opened per request, every page compressed by its connection),
+// or the new ones with every page compressed by its connection (no compression threads: one
+// device's answer runs on one core, the unit against which many devices at once are set).
 struct ServerMode {
-  std::string name;  // "nuevo", "base"
+  std::string name;  // "nuevo", "base", "sin-hilos"
   std::string compresion;
   int conexiones_en_reserva = -1;  // ConexionesEnReserva; below 0: the server's default
   int hilos_compresion = -1;       // HilosCompresion; below 0: the server's default
@@ -36,6 +38,7 @@ struct ServerMode {
 };
 ServerMode NewMode();
 ServerMode BaselineMode();
+ServerMode InlineCompressionMode();
 
 // A home folder beside `home`'s for `mode` (<folder>-<mode name>): the same config.ini with the
 // database folder made absolute (both modes read the same databases) and the mode's keys, the

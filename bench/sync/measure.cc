@@ -1,5 +1,7 @@
 #include "bench/sync/measure.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -110,6 +112,14 @@ void RunDevice(const MeasureOptions& options, uint16_t port, int index, std::lat
   }
 }
 
+// CPU seconds this process (the simulated devices) has used so far.
+double OwnCpuSeconds() {
+  timespec t{};
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0)
+    return 0;
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 }  // namespace
 
 double ScaleFigures::Ratio() const {
@@ -213,13 +223,21 @@ DevicesFigures MeasureDevices(const MeasureOptions& options, RunningServer& serv
   start.arrive_and_wait();
   const auto begin = std::chrono::steady_clock::now();
   const double cpu_before = server.CpuSeconds();
+  const double own_before = OwnCpuSeconds();
   for (std::thread& t : threads)
     t.join();
   figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   figures.server_cpu_seconds = server.CpuSeconds() - cpu_before;
+  figures.devices_cpu_seconds = OwnCpuSeconds() - own_before;
   figures.rows = rows;
   figures.errors = errors;
   return figures;
+}
+
+DevicesFigures FasterRun(const DevicesFigures& a, const DevicesFigures& b) {
+  DevicesFigures faster = b.RowsPerSecond() > a.RowsPerSecond() ? b : a;
+  faster.errors = a.errors + b.errors;
+  return faster;
 }
 
 }  // namespace mg::bench

@@ -55,6 +55,8 @@ struct DevicesFigures {
   double seconds = 0;             // from the common start to the last device's end
   int errors = 0;                 // connections refused or dropped, answers incomplete
   double server_cpu_seconds = 0;  // CPU the server used meanwhile (both cores busy: 2 x seconds)
+  // CPU the simulated devices (this process) used meanwhile, taken from the same cores.
+  double devices_cpu_seconds = 0;
   double RowsPerSecond() const { return seconds > 0 ? double(rows) / seconds : 0; }
 };
 
@@ -102,5 +104,8 @@ RequestCpu MeasureRequests(const MeasureOptions& options, RunningServer& server,
 // path of `options` once; a device whose answer breaks counts an error and reconnects for the
 // next path. Never raises for a device's failure.
 DevicesFigures MeasureDevices(const MeasureOptions& options, RunningServer& server, int devices);
+
+// Of two runs of the same devices, the one with more rows per second, carrying the errors of both.
+DevicesFigures FasterRun(const DevicesFigures& a, const DevicesFigures& b);
 
 }  // namespace mg::bench

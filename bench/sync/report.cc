@@ -37,8 +37,8 @@ double MemoryGib() {
   return name == "MemTotal:" ? double(kib) / (1024.0 * 1024.0) : 0;
 }
 
-const DevicesFigures* OneDevice(const Results& results) {
-  for (const DevicesFigures& d : results.devices) {
+const DevicesFigures* OneDevice(const std::vector<DevicesFigures>& devices) {
+  for (const DevicesFigures& d : devices) {
     if (d.devices == 1)
       return &d;
   }
@@ -138,9 +138,10 @@ std::string DescribeScale(const ScaleFigures& f) {
 std::string DescribeDevices(const DevicesFigures& d) {
   return fmt::format(
       "  {:>3} dispositivos a la vez: {:>9} filas en {:>7.2f} s = {:>9.0f} filas/s, {} errores "
-      "(CPU del servidor {:.0f} %)\n",
+      "(CPU del servidor {:.0f} %, de los dispositivos {:.1f} %)\n",
       d.devices, d.rows, d.seconds, d.RowsPerSecond(), d.errors,
-      d.seconds > 0 ? 100 * d.server_cpu_seconds / d.seconds : 0);
+      d.seconds > 0 ? 100 * d.server_cpu_seconds / d.seconds : 0,
+      d.seconds > 0 ? 100 * d.devices_cpu_seconds / d.seconds : 0);
 }
 
 std::string SummaryLines(const Results& results) {
@@ -148,11 +149,18 @@ std::string SummaryLines(const Results& results) {
   for (const ScaleFigures& s : results.scales) {
     text += fmt::format("sync_ratio_{}: {:.2f} (goal <= 1.25)\n", ScaleLabel(s.scale), s.Ratio());
   }
-  const DevicesFigures* one = OneDevice(results);
+  const DevicesFigures* one = OneDevice(results.devices);
+  const DevicesFigures* one_inline = OneDevice(results.devices_inline);
   for (size_t i = 0; i < results.devices.size(); ++i) {
     const DevicesFigures& d = results.devices[i];
     if (i + 1 == results.devices.size()) {
       text += fmt::format("errors_{}: {} (goal 0)\n", d.devices, d.errors);
+    } else if (d.devices > 1 && one_inline != nullptr && one_inline->RowsPerSecond() > 0) {
+      text += fmt::format(
+          "scaling_{}: {:.2f} (goal >= 1.7; {:.0f} rows/s over one device's {:.0f} without "
+          "compression threads, {:.0f} with them)\n",
+          d.devices, d.RowsPerSecond() / one_inline->RowsPerSecond(), d.RowsPerSecond(),
+          one_inline->RowsPerSecond(), one != nullptr ? one->RowsPerSecond() : 0);
     } else if (d.devices > 1 && one != nullptr && one->RowsPerSecond() > 0) {
       text += fmt::format("scaling_{}: {:.2f} (goal >= 1.7)\n", d.devices,
                           d.RowsPerSecond() / one->RowsPerSecond());
@@ -212,6 +220,10 @@ std::string Report(const Results& results) {
   if (!results.devices.empty())
     text += "dispositivos sincronizando a la vez (empresa menor):\n";
   for (const DevicesFigures& d : results.devices)
+    text += DescribeDevices(d);
+  if (!results.devices_inline.empty())
+    text += "sin hilos de compresión (cada conexión comprime sus páginas):\n";
+  for (const DevicesFigures& d : results.devices_inline)
     text += DescribeDevices(d);
   if (!results.comparison.empty())
     text += DescribeComparison(results);

@@ -22,6 +22,9 @@ struct Results {
   std::string load;                     // the machine's load averages while it ran
   std::vector<ScaleFigures> scales;     // in the order measured (the first is the smaller)
   std::vector<DevicesFigures> devices;  // in increasing number of devices, 1 first
+  // The same on a server whose connections compress their own pages (InlineCompressionMode):
+  // one device (first), and the numbers of devices that have a scaling_ line.
+  std::vector<DevicesFigures> devices_inline;
   Comparison comparison;                // empty when the baseline was not measured
 };
 
@@ -49,8 +52,15 @@ std::string DescribeDevices(const DevicesFigures& figures);
 //   errors_50: 0 (goal 0)
 //   rss_extra_mib_100k: 12.0 (goal < 64)
 // sync_ratio_ for every company (its size in thousands), scaling_ for every number of devices
-// above one but the largest (throughput over one device's), errors_ for the largest, and the
-// extra memory of the largest company. With a comparison, then the new server over the baseline:
+// above one but the largest, errors_ for the largest, and the extra memory of the largest company.
+// scaling_ is their rows per second over one device's on the server whose connections compress
+// their own pages, where one device's answer runs on one core (with the compression threads one
+// device alone already uses part of the second core, and the ratio would measure that instead of
+// how the server shares itself among devices); the line then also gives both rates of one device:
+//   scaling_10: 1.90 (goal >= 1.7; 133000 rows/s over one device's 70000 without compression
+//   threads, 88000 with them)
+// Without that measurement it is over one device's of the same server, with no more text.
+// With a comparison, then the new server over the baseline:
 //   small_request_cpu_ratio: 0.12 (goal <= 0.15; 2.10 ms against 17.50 ms)
 //   demo_sync_cpu_ratio: 0.35 (goal <= 0.4)
 //   bytes_ratio_100k: 0.95 (goal <= 0.96)

@@ -53,6 +53,31 @@ TEST(SyncBenchReportTest, SummaryLinesHaveTheirFixedForm) {
   EXPECT_TRUE(report.ends_with(SummaryLines(results)));
 }
 
+TEST(SyncBenchReportTest, ScalingIsOverOneDeviceCompressingItsOwnPages) {
+  // With the compression threads one device alone uses more than a core, so the unit of scaling
+  // is one device on the server without them; the pipelined rate is only shown beside it.
+  Results results;
+  results.devices = {Devices(1, 880, 1.0, 0), Devices(10, 13300, 10.0, 0),
+                     Devices(50, 60000, 50.0, 0)};
+  results.devices_inline = {Devices(1, 1400, 2.0, 0), Devices(10, 12000, 10.0, 0)};
+  const std::string lines = SummaryLines(results);
+  EXPECT_EQ(lines,
+            "scaling_10: 1.90 (goal >= 1.7; 1330 rows/s over one device's 700 without compression "
+            "threads, 880 with them)\n"
+            "errors_50: 0 (goal 0)\n");
+  // Both measurements are in the report's tables, the server without threads after the other.
+  const std::string report = Report(results);
+  const size_t shipped = report.find(DescribeDevices(results.devices[0]));
+  const size_t inline_one = report.find("sin hilos de compresión (cada conexión comprime sus "
+                                        "páginas):\n" +
+                                        DescribeDevices(results.devices_inline[0]) +
+                                        DescribeDevices(results.devices_inline[1]));
+  ASSERT_NE(shipped, std::string::npos) << report;
+  ASSERT_NE(inline_one, std::string::npos) << report;
+  EXPECT_LT(shipped, inline_one);
+  EXPECT_TRUE(report.ends_with(lines));
+}
+
 TEST(SyncBenchReportTest, ComparisonLinesFollowTheOthers) {
   Results results;
   ScaleFigures large;

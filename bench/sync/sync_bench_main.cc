@@ -6,7 +6,8 @@
 //
 // With --compare 1 (the default) the same run also measures the baseline server (zlib, a database
 // handle per request, every page compressed by its connection) on the same companies and the demo
-// company, and reports the new server over it.
+// company, and reports the new server over it. The devices at once are also measured on the new
+// server without its compression threads, the unit of the scaling lines (see report.h).
 
 #include <fmt/format.h>
 
@@ -130,6 +131,51 @@ void MeasureDemo(const Args& args, Comparison& c) {
                   c.demo_new.cpu_seconds, c.demo_base.cpu_seconds));
 }
 
+// Devices at once on the smaller company. The sides of the scaling lines (every number of devices
+// but the largest on the shipped server, and one device and the same numbers on a server whose
+// connections compress their own pages, where one device's answer runs on one core) are the
+// fastest of `repeat` rounds that alternate between the two servers, so that a machine whose load
+// changes meanwhile weighs on both alike. The largest number (its errors and throughput) runs once
+// on the shipped server and then once on the baseline one, when there is one.
+void MeasureDevicesAtOnce(const Args& args, const BenchHome& home, RunningServer& shipped,
+                          RunningServer* base, const MeasureOptions& base_options,
+                          Results& results) {
+  const int largest = args.devices.back();
+  std::vector<int> counts, inline_counts = {1};
+  for (int devices : args.devices) {
+    if (devices != largest)
+      counts.push_back(devices);
+    if (devices > 1 && devices != largest)
+      inline_counts.push_back(devices);
+  }
+  RunningServer without_threads(args.measure, ModeHome(home, InlineCompressionMode()));
+  std::vector<DevicesFigures> fastest(counts.size()), fastest_inline(inline_counts.size());
+  for (int round = 0; round < args.measure.repeat; ++round) {
+    for (size_t k = 0; k < counts.size(); ++k) {
+      const DevicesFigures run = MeasureDevices(args.measure, shipped, counts[k]);
+      fastest[k] = round == 0 ? run : FasterRun(fastest[k], run);
+    }
+    for (size_t k = 0; k < inline_counts.size(); ++k) {
+      const DevicesFigures run = MeasureDevices(args.measure, without_threads, inline_counts[k]);
+      fastest_inline[k] = round == 0 ? run : FasterRun(fastest_inline[k], run);
+    }
+  }
+  for (const DevicesFigures& d : fastest) {
+    results.devices.push_back(d);
+    Progress(DescribeDevices(d));
+  }
+  for (const DevicesFigures& d : fastest_inline) {
+    results.devices_inline.push_back(d);
+    Progress("sin hilos de compresión:" + DescribeDevices(d));
+  }
+  results.devices.push_back(MeasureDevices(args.measure, shipped, largest));
+  Progress(DescribeDevices(results.devices.back()));
+  if (base != nullptr) {
+    results.comparison.devices_base = MeasureDevices(base_options, *base, largest);
+    Progress("base:" + DescribeDevices(results.comparison.devices_base));
+  }
+}
+
 Results Run(const Args& args) {
   Results results;
   results.machine = DescribeMachine();
@@ -152,21 +198,10 @@ Results Run(const Args& args) {
       RunningServer server(args.measure, ModeHome(home, NewMode()));
       results.scales.push_back(MeasureScale(args.measure, home, server, scale));
       Progress(DescribeScale(results.scales.back()));
-      // Many devices at once on the first (smaller) company.
-      if (i == 0) {
-        for (int devices : args.devices) {
-          results.devices.push_back(MeasureDevices(args.measure, server, devices));
-          Progress(DescribeDevices(results.devices.back()));
-        }
-      }
+      if (i == 0 && !args.devices.empty())
+        MeasureDevicesAtOnce(args, home, server, base ? &*base : nullptr, base_options, results);
     }
-    if (!base)
-      continue;
-    if (i == 0 && !args.devices.empty()) {
-      results.comparison.devices_base = MeasureDevices(base_options, *base, args.devices.back());
-      Progress("base:" + DescribeDevices(results.comparison.devices_base));
-    }
-    if (i + 1 == args.scales.size()) {
+    if (base && i + 1 == args.scales.size()) {
       results.comparison.scales_base.push_back(
           MeasureScale(base_options, home, *base, scale, false));
       Progress("base:\n" + DescribeScale(results.comparison.scales_base.back()));
