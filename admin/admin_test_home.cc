@@ -25,15 +25,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The demo company is built once per test program; each home works on its own copy.
+// The demo company is built once per test program; each home works on its own copy. The removal
+// at exit is registered once the name is built: registered from inside its initialiser, it ran
+// after the name was destroyed and removed nothing, leaving a folder behind per test program.
 const std::string& DemoModelo() {
   static const std::string folder = [] {
     char tmpl[] = "/tmp/mg_admin_demo_XXXXXX";
     std::string dir = mkdtemp(tmpl);
     erpgen::InitDemo(dir, 0, true);
-    std::atexit([] { fs::remove_all(DemoModelo()); });
     return dir;
   }();
+  static const bool borrar_al_salir = [] {
+    std::atexit([] { fs::remove_all(DemoModelo()); });
+    return true;
+  }();
+  (void)borrar_al_salir;
   return folder;
 }
 
