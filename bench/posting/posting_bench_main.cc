@@ -423,6 +423,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    // Absolute: generating the company sets the process's home folder, against which the
+    // connections of the replays would read a relative database folder.
+    a.work = fs::absolute(a.work).lexically_normal().string();
     const mg::bench::BenchHome home =
         mg::bench::PrepareHome(a.work + "/posting-" + std::to_string(a.scale), a.scale, a.key);
     SeparateSecondCompany(home);
