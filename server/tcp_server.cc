@@ -1,7 +1,6 @@
 #include "server/tcp_server.h"
 
 #include <asio.hpp>
-#include <atomic>
 #include <chrono>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -95,22 +94,6 @@ void TcpServer::AcceptLoop(Listener& l) {
   });
 }
 
-#if defined(__GLIBC__) && !defined(MG_ADDRESS_SANITIZER)
-namespace {
-
-// Whether a second has passed since the last trim; claims this one when it has.
-bool TrimDue() {
-  static std::atomic<int64_t> last_ms{0};
-  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count();
-  int64_t last = last_ms.load();
-  return now - last >= 1000 && last_ms.compare_exchange_strong(last, now);
-}
-
-}  // namespace
-#endif
-
 void TcpServer::RunConnection(std::shared_ptr<TcpConnection> connection,
                               std::shared_ptr<ThreadCount> count) {
   std::string ip = connection->peer_ip();
@@ -127,17 +110,9 @@ void TcpServer::RunConnection(std::shared_ptr<TcpConnection> connection,
 #if defined(__GLIBC__) && !defined(MG_ADDRESS_SANITIZER)
   // Freed request memory stays in the allocator's arenas, interleaved with what live connections
   // hold; after a burst of connections (a storm of clients) the process would keep its peak size
-  // for good, so free pages are handed back as connections end. A trim walks and locks every
-  // arena and makes the kernel flush every core's page tables, and devices that upload on a
-  // connection of their own end one per document: it runs when the last connection ends, and
-  // while others still run at most once a second.
-  bool last = false;
-  {
-    std::lock_guard<std::mutex> lock(count->mutex);
-    last = count->running == 1;
-  }
-  if (last || TrimDue())
-    malloc_trim(0);
+  // for good. Handing free pages back as each connection ends costs little: devices keep their
+  // connection open, so connections end rarely.
+  malloc_trim(0);
 #endif
   // Stop() may destroy this object as soon as the count reaches zero: from here on only the
   // shared count is touched, and this thread keeps it alive.
