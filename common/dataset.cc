@@ -299,14 +299,83 @@ bool DataSet::RowLess(size_t a, size_t b) const {
 
 bool DataSet::Passes(size_t row) const { return !filter_ || filter_(RowRef(fields_, rows_[row])); }
 
+namespace {
+
+// An order-preserving summary of a value of one kind: when two values of the same kind have
+// different heads, their heads compare as CompareValues compares them; equal heads say nothing.
+// Null has the lowest head, 0. Texts give their first eight bytes (big-endian, zero-padded, so
+// unsigned comparison agrees with byte-wise comparison); integers, decimals and dates their
+// number with the sign bit flipped; the other kinds 0 (always compared in full).
+uint64_t SortHead(const Variant& v) {
+  constexpr uint64_t kSign = uint64_t{1} << 63;
+  if (const std::string* t = v.AsTextPtr()) {
+    uint64_t head = 0;
+    const size_t n = std::min<size_t>(t->size(), 8);
+    for (size_t i = 0; i < n; ++i)
+      head |= uint64_t{static_cast<unsigned char>((*t)[i])} << (56 - 8 * i);
+    return head;
+  }
+  if (const int64_t* i = v.AsIntPtr())
+    return static_cast<uint64_t>(*i) ^ kSign;
+  if (const Decimal* d = v.AsDecimalPtr())
+    return static_cast<uint64_t>(d->raw()) ^ kSign;
+  if (const DateTime* d = v.AsDateTimePtr())
+    return static_cast<uint64_t>(d->ms()) ^ kSign;
+  return 0;
+}
+
+// Sorts `view` (indexes of stored rows) by `less`, the table's row order, whose first key is
+// `first` of each row. Each row's first key is summarised once in a small array (SortHead), so
+// most comparisons never reach the rows; rows whose heads tie are compared in full by `less`,
+// which the combined order therefore equals. Rows already in order (a statement's ORDER BY, a
+// table read in key order) are only checked, in one pass.
+template <typename Less>
+void SortRows(std::vector<size_t>& view, const std::vector<std::vector<Variant>>& rows,
+              size_t first, bool desc, Less less) {
+  struct Key {
+    uint64_t head;
+    size_t row;
+  };
+  std::vector<Key> keys(view.size());
+  int kind = -1;
+  bool one_kind = true;
+  for (size_t i = 0; i < view.size(); ++i) {
+    const Variant& v = rows[view[i]][first];
+    keys[i] = {SortHead(v), view[i]};
+    if (!v.IsNull()) {
+      const int k = static_cast<int>(v.kind());
+      one_kind = one_kind && (kind < 0 || kind == k);
+      kind = k;
+    }
+  }
+  // Heads of different kinds do not compare with each other: every row is compared in full.
+  if (!one_kind) {
+    for (Key& k : keys)
+      k.head = 0;
+  }
+  auto key_less = [desc, &less](const Key& a, const Key& b) {
+    if (a.head != b.head)
+      return desc ? a.head > b.head : a.head < b.head;
+    return less(a.row, b.row);
+  };
+  if (std::is_sorted(keys.begin(), keys.end(), key_less))
+    return;
+  std::sort(keys.begin(), keys.end(), key_less);
+  for (size_t i = 0; i < keys.size(); ++i)
+    view[i] = keys[i].row;
+}
+
+}  // namespace
+
 void DataSet::RebuildView() {
   view_.clear();
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (Passes(i))
       view_.push_back(i);
   }
-  if (!index_fields_.empty()) {
-    std::sort(view_.begin(), view_.end(), [this](size_t a, size_t b) { return RowLess(a, b); });
+  if (!index_fields_.empty() && view_.size() > 1) {
+    SortRows(view_, rows_, index_fields_[0], index_desc_[0],
+             [this](size_t a, size_t b) { return RowLess(a, b); });
   }
   pos_ = 0;
   bof_ = true;

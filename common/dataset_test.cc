@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace mg {
 namespace {
 
@@ -177,6 +180,120 @@ TEST(DataSetTest, SortByIndexFields) {
     EXPECT_EQ(Column(ds, "codigo"), c.codes);
   }
   EXPECT_THROW(ds.SetIndexFieldNames("nada"), DataSetError);
+}
+
+// The order SetIndexFieldNames must give: a stable sort of the stored rows by CompareValues.
+std::vector<size_t> ReferenceOrder(const DataSet& ds, const std::vector<size_t>& keys,
+                                   const std::vector<bool>& desc) {
+  std::vector<size_t> rows(ds.StoredRowCount());
+  for (size_t i = 0; i < rows.size(); ++i)
+    rows[i] = i;
+  std::stable_sort(rows.begin(), rows.end(), [&](size_t a, size_t b) {
+    for (size_t k = 0; k < keys.size(); ++k) {
+      int c = CompareValues(ds.StoredRow(a).Value(keys[k]), ds.StoredRow(b).Value(keys[k]));
+      if (c != 0)
+        return desc[k] ? c > 0 : c < 0;
+    }
+    return false;
+  });
+  return rows;
+}
+
+// The visible order as stored row numbers (the "n" column holds each row's number).
+std::vector<size_t> VisibleOrder(const DataSet& ds) {
+  std::vector<size_t> out;
+  for (size_t r = 0; r < ds.RecordCount(); ++r)
+    out.push_back(static_cast<size_t>(*ds.RowAt(r).Value(0).AsIntPtr()));
+  return out;
+}
+
+// Values that sit where a shortcut over the first bytes or the sign of a number goes wrong:
+// texts equal in their first eight bytes, one a prefix of another, bytes above 0x7F, an embedded
+// NUL, the empty text; extreme and negative integers and decimals; dates before 1970; Nulls.
+TEST(DataSetTest, SortAgreesWithValueComparisonOnAwkwardValues) {
+  const std::vector<Variant> texts = {
+      Variant("CLIENTE 0002"), Variant("CLIENTE 0001"), Variant("CLIENTE"), Variant(""),
+      Variant("CLIENTE 00011"), Variant("Ñandú"), Variant("zeta"), Variant(std::string("AB\0C", 4)),
+      Variant("AB"), Variant(), Variant("CLIENTE 0001"), Variant("\xC3\xA1rbol")};
+  const std::vector<Variant> ints = {Variant(int64_t{5}), Variant(int64_t{-1}),
+                                     Variant(INT64_MIN), Variant(INT64_MAX), Variant(),
+                                     Variant(int64_t{0}), Variant(int64_t{-1})};
+  const std::vector<Variant> decimals = {
+      Variant(*Decimal::Parse("-0.0001")), Variant(*Decimal::Parse("12.5")), Variant(),
+      Variant(*Decimal::Parse("-12.5")), Variant(*Decimal::Parse("0"))};
+  const std::vector<Variant> dates = {Variant(*DateTime::FromDate(1969, 12, 31)),
+                                      Variant(*DateTime::FromDate(2024, 5, 1)), Variant(),
+                                      Variant(*DateTime::FromDate(1800, 1, 1))};
+  const std::vector<Variant> floats = {Variant(2.5), Variant(-3.0), Variant(), Variant(2.5)};
+  const struct {
+    const char* name;
+    FieldType type;
+    const std::vector<Variant>* values;
+  } columns[] = {{"texto", FieldType::kString, &texts},
+                 {"entero", FieldType::kLargeInt, &ints},
+                 {"importe", FieldType::kBcd, &decimals},
+                 {"fecha", FieldType::kDateTime, &dates},
+                 {"real", FieldType::kFloat, &floats}};
+  DataSet ds;
+  ds.AddField("n", FieldType::kLargeInt);
+  for (const auto& c : columns)
+    ds.AddField(c.name, c.type);
+  // Every combination of values over 300 rows, so both keys of a two-field order tie often.
+  for (int64_t r = 0; r < 300; ++r) {
+    std::vector<Variant> row = {Variant(r)};
+    for (size_t c = 0; c < std::size(columns); ++c)
+      row.push_back((*columns[c].values)[static_cast<size_t>(r * (2 * c + 3) + r / 7) %
+                                         columns[c].values->size()]);
+    ds.AppendRow(std::move(row));
+  }
+  const struct {
+    const char* index;
+    std::vector<size_t> keys;
+    std::vector<bool> desc;
+  } cases[] = {
+      {"texto", {1}, {false}},
+      {"texto DESC", {1}, {true}},
+      {"entero", {2}, {false}},
+      {"[entero] DESC", {2}, {true}},
+      {"importe", {3}, {false}},
+      {"fecha DESC", {4}, {true}},
+      {"real", {5}, {false}},
+      {"texto; entero DESC", {1, 2}, {false, true}},
+      {"fecha DESC; importe; texto", {4, 3, 1}, {true, false, false}},
+      {"n DESC", {0}, {true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    ds.SetIndexFieldNames(c.index);
+    EXPECT_EQ(VisibleOrder(ds), ReferenceOrder(ds, c.keys, c.desc));
+  }
+  // Rows already in order are left as they are, and a filter keeps the order in force.
+  ds.SetIndexFieldNames("n");
+  EXPECT_EQ(VisibleOrder(ds), ReferenceOrder(ds, {0}, {false}));
+  ds.SetIndexFieldNames("texto");
+  ds.SetFilter([](const RowView& row) { return *row.Value(0).AsIntPtr() % 3 == 0; });
+  std::vector<size_t> expected;
+  for (size_t r : ReferenceOrder(ds, {1}, {false}))
+    if (r % 3 == 0)
+      expected.push_back(r);
+  EXPECT_EQ(VisibleOrder(ds), expected);
+}
+
+// A column whose rows were appended with values of different kinds (AppendRow does not convert)
+// still sorts as CompareValues orders them: numbers before texts.
+TEST(DataSetTest, SortOfMixedKindsFollowsValueComparison) {
+  DataSet ds;
+  ds.AddField("n", FieldType::kLargeInt);
+  ds.AddField("v", FieldType::kString);
+  const std::vector<Variant> values = {Variant("b"), Variant(int64_t{7}), Variant("a"),
+                                       Variant(), Variant(*Decimal::Parse("6.5")),
+                                       Variant(int64_t{-2})};
+  for (size_t r = 0; r < values.size(); ++r)
+    ds.AppendRow({Variant(static_cast<int64_t>(r)), values[r]});
+  ds.SetIndexFieldNames("v");
+  EXPECT_EQ(VisibleOrder(ds), (std::vector<size_t>{3, 5, 4, 1, 2, 0}));
+  ds.SetIndexFieldNames("v DESC");
+  EXPECT_EQ(VisibleOrder(ds), (std::vector<size_t>{0, 2, 1, 4, 5, 3}));
 }
 
 TEST(DataSetTest, SortedTableKeepsOrderThroughEdits) {
