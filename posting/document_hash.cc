@@ -103,29 +103,61 @@ std::string Documento(const RowView& principal,
 
 }  // namespace
 
-std::string NormalizarParte(std::string_view parte) {
-  std::vector<std::string> lineas;
-  for (const std::string& linea : Split(parte, "\n"))
-    lineas.push_back(Trim(linea));
-  size_t inicio = 0, fin = lineas.size();
-  while (inicio < fin && lineas[inicio].empty())
-    ++inicio;
-  while (fin > inicio && lineas[fin - 1].empty())
-    --fin;
-  std::string out;
-  for (size_t i = inicio; i < fin; ++i) {
-    if (i > inicio)
-      out += "\r\n";
-    out += lineas[i];
+namespace {
+
+// The part's lines trimmed and joined by CR LF, without the empty lines at either end, appended
+// to `out`.
+void AgregarNormalizada(std::string& out, std::string_view parte) {
+  auto recortar = [](std::string_view t) {
+    while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ')
+      t.remove_prefix(1);
+    while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ')
+      t.remove_suffix(1);
+    return t;
+  };
+  // Empty lines are held back until a line with text follows, so the trailing ones never land.
+  size_t vacias = 0;
+  bool primera = true;
+  for (size_t desde = 0;;) {
+    const size_t fin = parte.find('\n', desde);
+    std::string_view linea =
+        recortar(parte.substr(desde, fin == std::string_view::npos ? fin : fin - desde));
+    if (linea.empty()) {
+      if (!primera)
+        ++vacias;
+    } else {
+      for (; vacias > 0; --vacias)
+        out += "\r\n";
+      if (!primera)
+        out += "\r\n";
+      out += linea;
+      primera = false;
+    }
+    if (fin == std::string_view::npos)
+      break;
+    desde = fin + 1;
   }
+}
+
+}  // namespace
+
+std::string NormalizarParte(std::string_view parte) {
+  std::string out;
+  out.reserve(parte.size());
+  AgregarNormalizada(out, parte);
   return out;
 }
 
 std::string HashEnvio(const std::vector<std::string>& partes) {
   std::string texto;
+  std::string normal;
   for (const std::string& parte : partes) {
-    std::string normal = NormalizarParte(parte);
-    texto += std::to_string(normal.size()) + "\n" + normal;
+    normal.clear();
+    normal.reserve(parte.size());
+    AgregarNormalizada(normal, parte);
+    texto += std::to_string(normal.size());
+    texto += '\n';
+    texto += normal;
   }
   return Sha256Hex(texto);
 }

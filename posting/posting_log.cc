@@ -98,12 +98,22 @@ std::optional<std::string> Escribir(std::string_view clase, const CabeceraLog& c
 }
 
 // The text after "Label: " of a header line, or the trimmed line when the label is missing.
-std::string Valor(const std::vector<std::string>& lineas, size_t i, std::string_view etiqueta) {
+// The text without the blanks (control characters and spaces) at both ends.
+std::string_view SinBlancos(std::string_view texto) {
+  while (!texto.empty() && static_cast<unsigned char>(texto.front()) <= ' ')
+    texto.remove_prefix(1);
+  while (!texto.empty() && static_cast<unsigned char>(texto.back()) <= ' ')
+    texto.remove_suffix(1);
+  return texto;
+}
+
+std::string Valor(const std::vector<std::string_view>& lineas, size_t i,
+                  std::string_view etiqueta) {
   if (i >= lineas.size())
     return "";
-  std::string linea = Trim(lineas[i]);
-  if (linea.rfind(etiqueta, 0) == 0)
-    linea = Trim(linea.substr(etiqueta.size()));
+  std::string_view linea = SinBlancos(lineas[i]);
+  if (linea.starts_with(etiqueta))
+    linea = SinBlancos(linea.substr(etiqueta.size()));
   return Cp1252ToUtf8(linea);
 }
 
@@ -162,13 +172,21 @@ std::optional<std::string> EscribirLogRecibos(const CabeceraLog& cabecera,
 }
 
 std::optional<LogLeido> LeerTextoLog(std::string_view texto, std::string* error) {
-  std::vector<std::string> lineas = Split(texto, "\n");
-  for (std::string& l : lineas) {
-    if (!l.empty() && l.back() == '\r')
-      l.pop_back();
+  // The lines are views into the text: a log carries its XML documents one value per line, so a
+  // large one has hundreds of thousands of lines.
+  std::vector<std::string_view> lineas;
+  for (size_t desde = 0;;) {
+    size_t fin = texto.find('\n', desde);
+    std::string_view linea = texto.substr(desde, fin == std::string_view::npos ? fin : fin - desde);
+    if (!linea.empty() && linea.back() == '\r')
+      linea.remove_suffix(1);
+    lineas.push_back(linea);
+    if (fin == std::string_view::npos)
+      break;
+    desde = fin + 1;
   }
   LogLeido log;
-  std::string titulo = lineas.empty() ? "" : Trim(lineas[0]);
+  std::string_view titulo = SinBlancos(lineas[0]);
   size_t documentos = 0;
   if (titulo == "LOG DE PEDIDOS") {
     log.tipo = "PEDIDO";
@@ -187,15 +205,22 @@ std::optional<LogLeido> LeerTextoLog(std::string_view texto, std::string* error)
   log.vendedor = Valor(lineas, 7, "Vendedor:");
   log.device = Valor(lineas, 8, "Device:");
   for (size_t i = 0; i < lineas.size() && log.partes.size() < documentos; ++i) {
-    if (lineas[i].find(kDeclaracion) == std::string::npos)
+    if (lineas[i].find(kDeclaracion) == std::string_view::npos)
       continue;
     // The document runs from its declaration line to the first empty line.
-    std::string documento = Trim(lineas[i]);
-    while (i + 1 < lineas.size() && !Trim(lineas[i + 1]).empty()) {
-      ++i;
-      documento += "\r\n" + Trim(lineas[i]);
+    size_t ultima = i;
+    size_t largo = SinBlancos(lineas[i]).size();
+    while (ultima + 1 < lineas.size() && !SinBlancos(lineas[ultima + 1]).empty())
+      largo += 2 + SinBlancos(lineas[++ultima]).size();
+    std::string documento;
+    documento.reserve(largo);
+    documento += SinBlancos(lineas[i]);
+    for (size_t j = i + 1; j <= ultima; ++j) {
+      documento += "\r\n";
+      documento += SinBlancos(lineas[j]);
     }
     log.partes.push_back(std::move(documento));
+    i = ultima;
   }
   if (log.partes.size() < (log.tipo == "PEDIDO" ? 3u : 2u)) {
     if (error)
@@ -213,9 +238,22 @@ std::optional<LogLeido> LeerLog(const std::string& ruta, std::string* error) {
       *error = "No se pudo abrir " + ruta;
     return std::nullopt;
   }
-  std::ostringstream texto;
-  texto << f.rdbuf();
-  return LeerTextoLog(texto.str(), error);
+  // Read whole in one piece when the size is known (a file); through a stream otherwise.
+  std::string texto;
+  f.seekg(0, std::ios::end);
+  const std::streamoff largo = f.tellg();
+  f.seekg(0, std::ios::beg);
+  if (largo >= 0 && f) {
+    texto.resize(static_cast<size_t>(largo));
+    f.read(texto.data(), largo);
+    texto.resize(static_cast<size_t>(f.gcount()));
+  } else {
+    f.clear();
+    std::ostringstream flujo;
+    flujo << f.rdbuf();
+    texto = flujo.str();
+  }
+  return LeerTextoLog(texto, error);
 }
 
 }  // namespace mg

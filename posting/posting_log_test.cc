@@ -129,6 +129,32 @@ TEST(PostingLogTest, ReaderGivesBackTheParts) {
   EXPECT_FALSE(LeerTextoLog("LOG DE PEDIDOS\r\n", &error));
 }
 
+// The upload's hash is kept in the intake record: the text it is taken over must not change, or
+// an upload stored before would no longer be found when it comes again.
+TEST(DocumentHashTest, UploadTextAndHashAreStable) {
+  const struct {
+    const char* name;
+    std::string parte;
+    std::string normal;
+  } cases[] = {
+      {"blank lines around and inside, CR LF, tabs",
+       "\r\n  <?xml version= \"1.0\"?>\r\n <a>1</a> \r\n\r\n\t<b/>\r\n\r\n",
+       "<?xml version= \"1.0\"?>\r\n<a>1</a>\r\n\r\n<b/>"},
+      {"empty", "", ""},
+      {"only blank lines", " \n\n", ""},
+      {"one line", "x", "x"},
+      {"LF only, two empty lines inside", "a\n\n\nb\n", "a\r\n\r\n\r\nb"},
+  };
+  std::vector<std::string> partes;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NormalizarParte(c.parte), c.normal);
+    partes.push_back(c.parte);
+  }
+  partes.pop_back();
+  EXPECT_EQ(HashEnvio(partes), "58e30c3994695bb43010d058a61231ff6b1342864c42bafd8a901f9be8536210");
+}
+
 DataSet Parse(const std::string& xml) {
   std::string error;
   std::optional<DataSet> d = TryXmlToDataSet(xml, &error);
