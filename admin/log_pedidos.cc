@@ -170,11 +170,7 @@ void TfrmLog::CambiarCliente() {
   if (Texto(p, "nuevo") != "S")
     return;
   TRegSele sele;
-  sele.titulo = "Buscar Clientes";
-  sele.sql =
-      "select cod_client as Codigo, razon_soci as Nombre, Domicilio, cuit as Documento "
-      "from gva14";
-  sele.columna_busqueda = "Codigo";
+  BusquedaClientes(sele);
   if (!sele.Seleccionar(this))
     return;
   p.SetRecNo(static_cast<size_t>(actual.row()) + 1);
@@ -197,12 +193,7 @@ void TfrmLog::CambiarTalonario() {
     return;
   const Variant nro = p.Value("nro_pedido");
   TRegSele sele;
-  sele.titulo = "Buscar Talonario";
-  sele.sql =
-      "select comprob Comprobante, Talonario, Tipo, Sucursal, descrip Descripcion from "
-      "gva43  where edita_nro = 0  and comprob = " +
-      QuotedStr(t_comp);
-  sele.columna_busqueda = "Talonario";
+  BusquedaTalonario(sele, t_comp);
   if (!sele.Seleccionar(this))
     return;
   p.SetRecNo(static_cast<size_t>(actual.row()) + 1);
@@ -232,6 +223,23 @@ std::vector<std::string> TfrmLog::Partes() { return PartesPedidos(*comp_); }
 void TfrmLog::QuitarDeLaVista(const ResultadoIngreso& r) {
   QuitarGrabados(*comp_->Pedidos, r.comprobantes,
                  [this](const std::string& texto) { Mensaje(Q(texto)); });
+}
+
+void BusquedaClientes(TRegSele& sele) {
+  sele.titulo = "Buscar Clientes";
+  sele.sql =
+      "select cod_client as Codigo, razon_soci as Nombre, Domicilio, cuit as Documento "
+      "from gva14";
+  sele.columna_busqueda = "Codigo";
+}
+
+void BusquedaTalonario(TRegSele& sele, const std::string& t_comp) {
+  sele.titulo = "Buscar Talonario";
+  sele.sql =
+      "select comprob Comprobante, Talonario, Tipo, Sucursal, descrip Descripcion from "
+      "gva43  where edita_nro = 0  and comprob = " +
+      QuotedStr(t_comp);
+  sele.columna_busqueda = "Talonario";
 }
 
 void MostrarLogPedidos(QWidget* parent) {

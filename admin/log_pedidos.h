@@ -12,6 +12,8 @@ class QToolBar;
 
 namespace mg::gui {
 
+class TRegSele;
+
 // "Leer LOG Pedidos/Comprobantes o Remitos": loads an order log, a device's database or a
 // quarantined order upload into its posting object's datasets, shows the headers (upper grid)
 // and the lines of the current header (lower grid), lets the operator correct them, and posts
@@ -44,6 +46,11 @@ class TfrmLog : public TfrmVisorLog {
   void QuitarDeLaVista(const ResultadoIngreso& resultado) override;
   void ExcelExtra() override;
 };
+
+// The selection windows of "Cambiar Cliente" and "Cambiar Talonario" (a series of `t_comp` whose
+// numbers the ERP gives), each starting on the column whose value it takes back.
+void BusquedaClientes(TRegSele& sele);
+void BusquedaTalonario(TRegSele& sele, const std::string& t_comp);
 
 // Opens the order log viewer modally, centred over `parent`.
 void MostrarLogPedidos(QWidget* parent);

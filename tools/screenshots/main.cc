@@ -167,18 +167,20 @@ void ShootSelection(Shooter& shooter, const QString& name, const QString& titulo
 // on their balances with totals, a pick list's menu opened by a wrong value, and the registered
 // devices on three rows (one of them expired) with the question of "Borrar".
 void ShootWidgets(Shooter& shooter, QWidget* parent) {
-  ShootSelection(shooter, "seleccion-clientes", "Buscar Clientes",
-                 "select cod_client as Codigo, razon_soci as Nombre, Domicilio, cuit as "
-                 "Documento from gva14",
-                 parent);
   {
+    gui::TRegSele clientes;
+    gui::BusquedaClientes(clientes);
+    ShootSelection(shooter, "seleccion-clientes", clientes, parent);
+  }
+  {
+    // Totals of the amounts only: the sale condition is a code.
     gui::TRegSele request;
     request.titulo = "Saldos de Clientes";
     request.sql =
         "select cod_client as Codigo, razon_soci as Nombre, cond_vta as Condicion, saldo_cc as "
         "Saldo, cupo_credi as Credito from gva14";
     request.columna_busqueda = "Nombre";
-    request.totales = "2-3-4";
+    request.totales = "3-4";
     ShootSelection(shooter, "seleccion-totales", request, parent);
   }
   {
@@ -257,10 +259,12 @@ void ShootLogViewers(Shooter& shooter, QWidget* parent, uint16_t port) {
                      "Esta operación borra todos los Comprobantes Existentes de la grilla\n"
                      "¿Confirma?",
                      true, &form);
-    ShootSelection(shooter, "log-pedidos-talonario", "Buscar Talonario",
-                   "select comprob Comprobante, Talonario, Tipo, Sucursal, descrip Descripcion "
-                   "from gva43  where edita_nro = 0  and comprob = 'PED'",
-                   &form);
+    {
+      // As "Cambiar Talonario" opens it on an order: searching on the series.
+      gui::TRegSele talonario;
+      gui::BusquedaTalonario(talonario, "PED");
+      ShootSelection(shooter, "log-pedidos-talonario", talonario, &form);
+    }
     ShootSelection(shooter, "log-pedidos-pendientes", "Envíos de Pedidos Retenidos",
                    SqlPendientes("PEDIDO"), &form, gui::kAnchosPendientes);
   }
