@@ -451,9 +451,12 @@ void TComprobanteVentas::GrabarDatos() {
         Conn.Insertar(t, "gva45");
       };
       if (TextosRenglon.empty()) {
-        const std::string articulo = Conn.LeerTexto(
-            "select descripcio from sta11 where cod_articu = " + QuotedStr(r.cod_articu),
-            r.descripcio);
+        // A failed read raises: taken for an empty description it would add a text line the
+        // article's own description already gives.
+        std::string articulo = Conn.LeerTextoEstricto(
+            "select descripcio from sta11 where cod_articu = " + QuotedStr(r.cod_articu));
+        if (articulo.empty())
+          articulo = r.descripcio;
         if (articulo != r.descripcio && !r.descripcio.empty())
           texto(r.renglon, r.descripcio, r.desc_adic);
       } else {
