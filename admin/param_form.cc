@@ -80,7 +80,8 @@ TfrmParam::TfrmParam(QWidget* parent) : QDialog(parent) {
   connect(vistas_, &QAction::triggered, this, &TfrmParam::GenerarVistas);
 
   paginas_ = new QTabWidget(this);
-  for (const char* titulo : {"Comprobantes", "Generales", "Tesorería", "Dispositivos", "Servidor"}) {
+  for (const char* titulo :
+       {"Comprobantes", "Generales", "Tesorería", "Dispositivos", "Servidor"}) {
     auto* marco = new QWidget;
     auto* layout = new QVBoxLayout(marco);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -311,16 +311,17 @@ TEST_F(ParamFormTest, SellerDialogAddsEditsAndDeletesThroughTheList) {
 // Saving without an edit writes back the row as it was read, whether the pages were shown or not;
 // a number with decimals reads in the field as the operator writes it ("4,5").
 TEST_F(ParamFormTest, SavingUntouchedFieldsKeepsTheRowAsRead) {
-  Ejecutar("update ZRPm_Param set cuenta_fondo2 = 4.5, familia = 7, cuenta_fondo1_desc = "
-           "'Caja chica' where id = 1");
+  Ejecutar(
+      "update ZRPm_Param set cuenta_fondo2 = 4.5, familia = 7, cuenta_fondo1_desc = "
+      "'Caja chica' where id = 1");
   const std::vector<std::string> antes = home_.Rows("select * from ZRPm_Param");
   ASSERT_EQ(antes.size(), 1u);
   struct Caso {
     const char* nombre;
     bool todas_las_paginas;
   };
-  for (const Caso& caso : {Caso{"only the first page built", false},
-                           Caso{"every page built", true}}) {
+  for (const Caso& caso :
+       {Caso{"only the first page built", false}, Caso{"every page built", true}}) {
     SCOPED_TRACE(caso.nombre);
     TfrmParam form;
     form.Abrir();

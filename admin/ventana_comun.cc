@@ -34,7 +34,8 @@ QIcon IconoEstandar(const QWidget* widget, int icon) {
   auto clave = std::make_pair(style->name(), icon);
   auto it = leidos.find(clave);
   if (it == leidos.end())
-    it = leidos.emplace(clave, style->standardIcon(static_cast<QStyle::StandardPixmap>(icon))).first;
+    it =
+        leidos.emplace(clave, style->standardIcon(static_cast<QStyle::StandardPixmap>(icon))).first;
   return it->second;
 }
 

@@ -211,13 +211,21 @@ std::vector<size_t> VisibleOrder(const DataSet& ds) {
 // texts equal in their first eight bytes, one a prefix of another, bytes above 0x7F, an embedded
 // NUL, the empty text; extreme and negative integers and decimals; dates before 1970; Nulls.
 TEST(DataSetTest, SortAgreesWithValueComparisonOnAwkwardValues) {
-  const std::vector<Variant> texts = {
-      Variant("CLIENTE 0002"), Variant("CLIENTE 0001"), Variant("CLIENTE"), Variant(""),
-      Variant("CLIENTE 00011"), Variant("Ñandú"), Variant("zeta"), Variant(std::string("AB\0C", 4)),
-      Variant("AB"), Variant(), Variant("CLIENTE 0001"), Variant("\xC3\xA1rbol")};
-  const std::vector<Variant> ints = {Variant(int64_t{5}), Variant(int64_t{-1}),
-                                     Variant(INT64_MIN), Variant(INT64_MAX), Variant(),
-                                     Variant(int64_t{0}), Variant(int64_t{-1})};
+  const std::vector<Variant> texts = {Variant("CLIENTE 0002"),
+                                      Variant("CLIENTE 0001"),
+                                      Variant("CLIENTE"),
+                                      Variant(""),
+                                      Variant("CLIENTE 00011"),
+                                      Variant("Ñandú"),
+                                      Variant("zeta"),
+                                      Variant(std::string("AB\0C", 4)),
+                                      Variant("AB"),
+                                      Variant(),
+                                      Variant("CLIENTE 0001"),
+                                      Variant("\xC3\xA1rbol")};
+  const std::vector<Variant> ints = {
+      Variant(int64_t{5}), Variant(int64_t{-1}), Variant(INT64_MIN),  Variant(INT64_MAX),
+      Variant(),           Variant(int64_t{0}),  Variant(int64_t{-1})};
   const std::vector<Variant> decimals = {
       Variant(*Decimal::Parse("-0.0001")), Variant(*Decimal::Parse("12.5")), Variant(),
       Variant(*Decimal::Parse("-12.5")), Variant(*Decimal::Parse("0"))};
@@ -285,8 +293,11 @@ TEST(DataSetTest, SortOfMixedKindsFollowsValueComparison) {
   DataSet ds;
   ds.AddField("n", FieldType::kLargeInt);
   ds.AddField("v", FieldType::kString);
-  const std::vector<Variant> values = {Variant("b"), Variant(int64_t{7}), Variant("a"),
-                                       Variant(), Variant(*Decimal::Parse("6.5")),
+  const std::vector<Variant> values = {Variant("b"),
+                                       Variant(int64_t{7}),
+                                       Variant("a"),
+                                       Variant(),
+                                       Variant(*Decimal::Parse("6.5")),
                                        Variant(int64_t{-2})};
   for (size_t r = 0; r < values.size(); ++r)
     ds.AppendRow({Variant(static_cast<int64_t>(r)), values[r]});

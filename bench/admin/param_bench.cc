@@ -157,8 +157,7 @@ void MedirGrabacion(db::Connection& conn, int repeat, int loops) {
       throw std::runtime_error("la grabación falló");
   };
   std::vector<std::string> grabacion = Capturar(grabar);
-  Cifra save = Medir(
-      Entera(grabar), Entera([&] { Reproducir(conn, grabacion); }), repeat, loops);
+  Cifra save = Medir(Entera(grabar), Entera([&] { Reproducir(conn, grabacion); }), repeat, loops);
   Imprimir("param_save", save,
            std::to_string(grabacion.size()) + " statements, " + std::to_string(kVendedores + 3) +
                " sellers");
@@ -197,8 +196,7 @@ int Run(int repeat, int loops, bool solo_apertura) {
     return segundos;
   };
   std::vector<std::string> apertura = Capturar([&] { abrir(); });
-  Cifra open = Medir(
-      abrir, Entera([&] { Reproducir(conn, apertura); }), repeat, loops);
+  Cifra open = Medir(abrir, Entera([&] { Reproducir(conn, apertura); }), repeat, loops);
   Imprimir("param_open", open, std::to_string(apertura.size()) + " statements");
   // Where the opening's time goes (no goal): building the window, reading it, showing it; and
   // closing and deleting it, which is not part of the opening.

@@ -25,7 +25,7 @@ struct Results {
   // The same on a server whose connections compress their own pages (InlineCompressionMode):
   // one device (first), and the numbers of devices that have a scaling_ line.
   std::vector<DevicesFigures> devices_inline;
-  Comparison comparison;                // empty when the baseline was not measured
+  Comparison comparison;  // empty when the baseline was not measured
 };
 
 // "<cpu model>, <n> núcleos, <m> GiB" from /proc; what it can read.

@@ -68,10 +68,10 @@ TEST(SyncBenchReportTest, ScalingIsOverOneDeviceCompressingItsOwnPages) {
   // Both measurements are in the report's tables, the server without threads after the other.
   const std::string report = Report(results);
   const size_t shipped = report.find(DescribeDevices(results.devices[0]));
-  const size_t inline_one = report.find("sin hilos de compresión (cada conexión comprime sus "
-                                        "páginas):\n" +
-                                        DescribeDevices(results.devices_inline[0]) +
-                                        DescribeDevices(results.devices_inline[1]));
+  const size_t inline_one = report.find(
+      "sin hilos de compresión (cada conexión comprime sus "
+      "páginas):\n" +
+      DescribeDevices(results.devices_inline[0]) + DescribeDevices(results.devices_inline[1]));
   ASSERT_NE(shipped, std::string::npos) << report;
   ASSERT_NE(inline_one, std::string::npos) << report;
   EXPECT_LT(shipped, inline_one);

@@ -467,8 +467,8 @@ void SqliteConnection::Close() {
       ExecRaw(db_, "PRAGMA query_only = 0");
       impl_->session->ResetForReuse();
       SqlitePool::Instance().Give(FilePath(),
-                                  PooledHandle{db_, std::move(impl_->session), file_,
-                                               group_commit_, std::chrono::steady_clock::now()});
+                                  PooledHandle{db_, std::move(impl_->session), file_, group_commit_,
+                                               std::chrono::steady_clock::now()});
     } catch (...) {
       reuse = false;
     }

@@ -87,8 +87,8 @@ class SqliteConnection : public Connection {
   bool began_ = false;   // a transaction begun through DoBeginTransaction and not yet ended
   bool failed_ = false;  // a statement or transaction operation failed on the handle
   sqlite3* db_ = nullptr;
-  FileIdentity file_;  // the file the handle opened
-  bool group_commit_ = false;          // commits are synced by MakeDurable, not by SQLite
+  FileIdentity file_;                 // the file the handle opened
+  bool group_commit_ = false;         // commits are synced by MakeDurable, not by SQLite
   std::shared_ptr<WriterTurn> turn_;  // held from BEGIN to the transaction's end
   std::unique_ptr<Impl> impl_;
 };

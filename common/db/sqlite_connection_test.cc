@@ -454,7 +454,6 @@ TEST_F(SqliteTest, LockWaitIsBoundedAndNamed) {
   EXPECT_EQ(holder->ReadScalar("select count(*) from t"), Variant(2));
 }
 
-
 // A file system layer over the default one that watches the write-ahead logs: every write to a
 // log gets a number (one sequence for the process), each thread remembers the number of its last
 // write to each log, and each log keeps the highest number a finished sync of it covers (the
@@ -575,9 +574,9 @@ class LogWatch {
     return R(f)->pMethods->xUnfetch(R(f), at, p);
   }
   static constexpr sqlite3_io_methods kMethods = {
-      3,       &Close,  &Read,    &Write,  &Truncate,   &Sync,     &Size,  &Lock,    &Unlock,
-      &Reserved, &Control, &Sector, &Device, &ShmMap,   &ShmLock, &ShmBarrier, &ShmUnmap,
-      &Fetch,  &Unfetch};
+      3,        &Close,      &Read,     &Write,   &Truncate, &Sync,   &Size,
+      &Lock,    &Unlock,     &Reserved, &Control, &Sector,   &Device, &ShmMap,
+      &ShmLock, &ShmBarrier, &ShmUnmap, &Fetch,   &Unfetch};
 
   static inline sqlite3_vfs* base_ = nullptr;
   static inline sqlite3_vfs vfs_{};
