@@ -9,6 +9,10 @@
 //   receipt_scale_ratio  time per receipt on a generated company of --escala customers (100,000)
 //                        over the demo's. Goal <= 2: no statement reads all of gva07 or sba05.
 //
+// The intakes keep database handles between them as the server does with its default settings
+// (ConexionesEnReserva, SegundosReserva): each intake opens its connections, and an open takes a
+// kept handle instead of reading the company's schema again.
+//
 // Usage: receipt_bench [--intakes N] [--escala N]. Prints "name: value (goal ...)" lines.
 #include <chrono>
 #include <cstdio>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "bench/capture/sentencias.h"
+#include "common/config.h"
 #include "common/db/connection.h"
 #include "common/series_codec.h"
 #include "posting/tzr_comprobante.h"
@@ -49,7 +54,12 @@ class Empresa {
   }
   ~Empresa() { fs::remove_all(folder_); }
 
+  // A fresh copy of the template under `nombre`. Kept handles are let go first: they belong to
+  // the file the copy replaces.
   std::string Copiar(const std::string& nombre) const {
+    const Config por_omision;
+    db::SetConnectionPool(0, 0);
+    db::SetConnectionPool(por_omision.ConexionesEnReserva, por_omision.SegundosReserva);
     for (const char* sufijo : {"-wal", "-shm", "-journal"})
       fs::remove(fs::path(folder_) / (nombre + ".db" + sufijo));
     fs::copy_file(fs::path(folder_) / "plantilla.db", fs::path(folder_) / (nombre + ".db"),
