@@ -132,8 +132,7 @@ std::string NormalizarNumero(TZRConn& conn, std::string_view texto) {
 // ---- Identifiers ----
 
 int64_t IdProveedor(TZRConn& conn, std::string_view tabla) {
-  if (conn.LeerEnteroEstricto("SELECT count(*) as TT FROM sysobjects WHERE "
-                              "name='P_ProviderId_Serializable' ") == 0)
+  if (!conn.ExisteProcedimiento("P_ProviderId_Serializable"))
     return 0;
   return conn.LeerEnteroEstricto("exec P_ProviderId_Serializable " + QuotedStr(tabla) + ", 1");
 }
@@ -141,8 +140,7 @@ int64_t IdProveedor(TZRConn& conn, std::string_view tabla) {
 int64_t ValorIncremental(TZRConn& conn, std::string_view tabla, std::string_view campo) {
   for (const char* procedimiento :
        {"p_GetIncrementalValue_Serializable", "sp_ZRGetIncrementalValue_Serializable"}) {
-    if (conn.LeerEnteroEstricto(std::string("SELECT count(*) as TT FROM sysobjects WHERE name='") +
-                                procedimiento + "' ") > 0) {
+    if (conn.ExisteProcedimiento(procedimiento)) {
       return conn.LeerEnteroEstricto(std::string("exec ") + procedimiento + " " + QuotedStr(tabla) +
                                      ", " + QuotedStr(campo) + ", 1");
     }

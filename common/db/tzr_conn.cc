@@ -76,6 +76,19 @@ void TZRConn::Desconectar() {
     conexion_->Close();
 }
 
+bool TZRConn::ExisteProcedimiento(std::string_view nombre) {
+  const bool en_transaccion = TransaccionAbierta();
+  if (en_transaccion) {
+    if (auto visto = procedimientos_.find(nombre); visto != procedimientos_.end())
+      return visto->second;
+  }
+  const bool existe = LeerEnteroEstricto("SELECT count(*) as TT FROM sysobjects WHERE name='" +
+                                         std::string(nombre) + "' ") > 0;
+  if (en_transaccion)
+    procedimientos_.emplace(std::string(nombre), existe);
+  return existe;
+}
+
 db::Connection& TZRConn::Conexion() {
   if (!Conectado())
     throw db::DbError("La conexión no está abierta");
@@ -193,6 +206,7 @@ bool TZRConn::IniciarTransaccion() {
     db::Connection& c = Conexion();
     if (c.InTransaction())
       return false;
+    procedimientos_.clear();
     c.BeginTransaction();
     return true;
   } catch (const db::StatementStopped&) {
@@ -203,6 +217,7 @@ bool TZRConn::IniciarTransaccion() {
 }
 
 void TZRConn::ConfirmarTransaccion() {
+  procedimientos_.clear();
   try {
     Conexion().Commit();
   } catch (const db::StatementStopped&) {
@@ -215,6 +230,7 @@ void TZRConn::ConfirmarTransaccion() {
 }
 
 bool TZRConn::CancelarTransaccion() {
+  procedimientos_.clear();
   if (!TransaccionAbierta())
     return false;
   try {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,11 @@ class TZRConn {
   const std::string& ErrorConexion() const { return error_conexion_; }
   // Closes the connection if open (rolling back an open transaction). Never raises.
   void Desconectar();
+
+  // Whether the database holds the stored procedure `nombre` (sysobjects). Inside a transaction
+  // it is read once for the transaction: a posting asks before each identifier it takes from the
+  // ERP's procedures. Raises as LeerEnteroEstricto.
+  bool ExisteProcedimiento(std::string_view nombre);
   bool Conectado() const { return conexion_ && conexion_->IsOpen(); }
 
   // The open connection, for transactions and direct use. Raises db::DbError when not connected.
@@ -141,6 +147,8 @@ class TZRConn {
 
  private:
   std::string error_conexion_;  // why the last Conectar failed; empty after a success
+  // What ExisteProcedimiento read in the transaction open now (emptied when one begins or ends).
+  std::map<std::string, bool, std::less<>> procedimientos_;
   // The first column of the first row (nullopt: no row); raises the AbrirConsulta text.
   std::optional<Variant> LeerEstricto(std::string_view sql);
 
