@@ -162,6 +162,9 @@ Destino PosteoPedidos::Grabar(TZRConn& conn, CabeceraPedido& cabecera,
   if (ExistePedido(conn, cabecera, calculo.resultado.total_gravado))
     return Destino::kDuplicado;
 
+  // The column lengths are read before the transaction: it holds the database's write lock, and
+  // every other device's posting waits for it.
+  const LargosPedido& largos = Largos(conn);
   GuardaTransaccion transaccion(conn);
   DatosCabecera datos = NumerarPedido(conn, *c_.Pedidos, *c_.Param, cabecera);
   // Under the series lock: a resend that reached this point meanwhile is found now.
@@ -177,7 +180,7 @@ Destino PosteoPedidos::Grabar(TZRConn& conn, CabeceraPedido& cabecera,
   datos.terminal = NombreEquipo();
   datos.ahora = CurrentClock().Now();
   EscribirPedido(conn, *c_.Param, cabecera, ocasional, datos, calculo, lineas, textos_,
-                 Largos(conn), [this](const std::string& aviso) { c_.Informar(aviso); });
+                 largos, [this](const std::string& aviso) { c_.Informar(aviso); });
   c_.MarcarGrabado(conn, "PEDIDO", cabecera.nro_pedido, "PED", datos.numero);
   transaccion.Confirmar();
 

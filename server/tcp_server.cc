@@ -1,6 +1,7 @@
 #include "server/tcp_server.h"
 
 #include <asio.hpp>
+#include <atomic>
 #include <chrono>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -94,6 +95,27 @@ void TcpServer::AcceptLoop(Listener& l) {
   });
 }
 
+#if defined(__GLIBC__) && !defined(MG_ADDRESS_SANITIZER)
+namespace {
+
+// Whether the connection ending now hands free memory back: always for the last one, otherwise
+// when no trim ran for the interval. Process-wide, as the allocator is.
+bool TrimDue(bool last_connection) {
+  static std::atomic<int64_t> last_trim{0};
+  using std::chrono::steady_clock;
+  constexpr auto kTrimInterval = std::chrono::seconds(2);
+  const int64_t now = steady_clock::now().time_since_epoch().count();
+  int64_t previous = last_trim.load();
+  if (!last_connection &&
+      now - previous < std::chrono::duration_cast<steady_clock::duration>(kTrimInterval).count())
+    return false;
+  // One of the connections ending together trims; the others see the new time.
+  return last_trim.compare_exchange_strong(previous, now) || last_connection;
+}
+
+}  // namespace
+#endif
+
 void TcpServer::RunConnection(std::shared_ptr<TcpConnection> connection,
                               std::shared_ptr<ThreadCount> count) {
   std::string ip = connection->peer_ip();
@@ -110,9 +132,17 @@ void TcpServer::RunConnection(std::shared_ptr<TcpConnection> connection,
 #if defined(__GLIBC__) && !defined(MG_ADDRESS_SANITIZER)
   // Freed request memory stays in the allocator's arenas, interleaved with what live connections
   // hold; after a burst of connections (a storm of clients) the process would keep its peak size
-  // for good. Handing free pages back as each connection ends costs little: devices keep their
-  // connection open, so connections end rarely.
-  malloc_trim(0);
+  // for good. Free pages are handed back when the last connection ends, and otherwise at most
+  // once per trim interval: each trim interrupts every core to flush its address translations, and
+  // with devices that connect once per upload a trim per connection costs the postings of all
+  // the others a tenth of their time.
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> lock(count->mutex);
+    last = count->running == 1;
+  }
+  if (TrimDue(last))
+    malloc_trim(0);
 #endif
   // Stop() may destroy this object as soon as the count reaches zero: from here on only the
   // shared count is touched, and this thread keeps it alive.
@@ -120,6 +150,7 @@ void TcpServer::RunConnection(std::shared_ptr<TcpConnection> connection,
   --count->running;
   count->all_gone.notify_all();
 }
+
 
 void TcpServer::Forget(const TcpConnection* connection) {
   std::lock_guard<std::mutex> lock(connections_mutex_);
