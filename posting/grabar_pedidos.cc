@@ -179,8 +179,8 @@ Destino PosteoPedidos::Grabar(TZRConn& conn, CabeceraPedido& cabecera,
   datos.usuario = CurrentConfig().UsuarioTango;
   datos.terminal = NombreEquipo();
   datos.ahora = CurrentClock().Now();
-  EscribirPedido(conn, *c_.Param, cabecera, ocasional, datos, calculo, lineas, textos_,
-                 largos, [this](const std::string& aviso) { c_.Informar(aviso); });
+  EscribirPedido(conn, *c_.Param, cabecera, ocasional, datos, calculo, lineas, textos_, largos,
+                 [this](const std::string& aviso) { c_.Informar(aviso); });
   c_.MarcarGrabado(conn, "PEDIDO", cabecera.nro_pedido, "PED", datos.numero);
   transaccion.Confirmar();
 

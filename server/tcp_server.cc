@@ -1,7 +1,6 @@
 #include "server/tcp_server.h"
 
 #include <asio.hpp>
-#include <atomic>
 #include <chrono>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -58,6 +57,9 @@ bool TcpServer::Start(uint16_t port, std::string* error) {
   Listener* l = listener_.get();
   AcceptLoop(*l);
   accept_thread_ = std::thread([l] { l->io.run(); });
+  trim_stop_ = false;
+  trim_pending_ = false;
+  trim_thread_ = std::thread([this] { TrimLoop(); });
   return true;
 }
 
@@ -95,27 +97,6 @@ void TcpServer::AcceptLoop(Listener& l) {
   });
 }
 
-#if defined(__GLIBC__) && !defined(MG_ADDRESS_SANITIZER)
-namespace {
-
-// Whether the connection ending now hands free memory back: always for the last one, otherwise
-// when no trim ran for the interval. Process-wide, as the allocator is.
-bool TrimDue(bool last_connection) {
-  static std::atomic<int64_t> last_trim{0};
-  using std::chrono::steady_clock;
-  constexpr auto kTrimInterval = std::chrono::seconds(2);
-  const int64_t now = steady_clock::now().time_since_epoch().count();
-  int64_t previous = last_trim.load();
-  if (!last_connection &&
-      now - previous < std::chrono::duration_cast<steady_clock::duration>(kTrimInterval).count())
-    return false;
-  // One of the connections ending together trims; the others see the new time.
-  return last_trim.compare_exchange_strong(previous, now) || last_connection;
-}
-
-}  // namespace
-#endif
-
 void TcpServer::RunConnection(std::shared_ptr<TcpConnection> connection,
                               std::shared_ptr<ThreadCount> count) {
   std::string ip = connection->peer_ip();
@@ -129,28 +110,16 @@ void TcpServer::RunConnection(std::shared_ptr<TcpConnection> connection,
   Forget(connection.get());
   connection.reset();
   LogLine(ConnectionLogLine(false, ip), false);
-#if defined(__GLIBC__) && !defined(MG_ADDRESS_SANITIZER)
   // Freed request memory stays in the allocator's arenas, interleaved with what live connections
   // hold; after a burst of connections (a storm of clients) the process would keep its peak size
-  // for good. Free pages are handed back when the last connection ends, and otherwise at most
-  // once per trim interval: each trim interrupts every core to flush its address translations, and
-  // with devices that connect once per upload a trim per connection costs the postings of all
-  // the others a tenth of their time.
-  bool last = false;
-  {
-    std::lock_guard<std::mutex> lock(count->mutex);
-    last = count->running == 1;
-  }
-  if (TrimDue(last))
-    malloc_trim(0);
-#endif
+  // for good. The trimmer hands free pages back after connections end.
+  RequestTrim();
   // Stop() may destroy this object as soon as the count reaches zero: from here on only the
   // shared count is touched, and this thread keeps it alive.
   std::lock_guard<std::mutex> lock(count->mutex);
   --count->running;
   count->all_gone.notify_all();
 }
-
 
 void TcpServer::Forget(const TcpConnection* connection) {
   std::lock_guard<std::mutex> lock(connections_mutex_);
@@ -162,7 +131,48 @@ void TcpServer::Forget(const TcpConnection* connection) {
   }
 }
 
+void TcpServer::RequestTrim() {
+  {
+    std::lock_guard<std::mutex> lock(trim_mutex_);
+    trim_pending_ = true;
+  }
+  trim_changed_.notify_all();
+}
+
+void TcpServer::TrimLoop() {
+  // At most one trim per interval: each one interrupts every core to flush its address
+  // translations, and with devices that connect once per upload a trim per connection would cost
+  // the postings of all the others a tenth of their time. Connections that end within an
+  // interval are handed back together.
+  constexpr auto kTrimInterval = std::chrono::seconds(1);
+  std::unique_lock<std::mutex> lock(trim_mutex_);
+  while (true) {
+    trim_changed_.wait(lock, [this] { return trim_pending_ || trim_stop_; });
+    if (trim_stop_)
+      return;
+    trim_pending_ = false;
+    lock.unlock();
+#if defined(__GLIBC__) && !defined(MG_ADDRESS_SANITIZER)
+    malloc_trim(0);
+#endif
+    lock.lock();
+    if (trim_changed_.wait_for(lock, kTrimInterval, [this] { return trim_stop_; }))
+      return;
+  }
+}
+
+void TcpServer::StopTrimmer() {
+  {
+    std::lock_guard<std::mutex> lock(trim_mutex_);
+    trim_stop_ = true;
+  }
+  trim_changed_.notify_all();
+  if (trim_thread_.joinable())
+    trim_thread_.join();
+}
+
 void TcpServer::Stop() {
+  StopTrimmer();
   if (listener_) {
     listener_->io.stop();
     if (accept_thread_.joinable())

@@ -69,6 +69,10 @@ class TcpServer {
   void AcceptLoop(Listener& listener);
   void RunConnection(std::shared_ptr<TcpConnection> connection, std::shared_ptr<ThreadCount> count);
   void Forget(const TcpConnection* connection);
+  // Free memory handed back to the system, soon after connections end (TrimLoop).
+  void RequestTrim();
+  void TrimLoop();
+  void StopTrimmer();
 
   Session session_;
   std::unique_ptr<Listener> listener_;
@@ -78,6 +82,12 @@ class TcpServer {
   std::vector<std::shared_ptr<TcpConnection>> connections_;
   std::shared_ptr<ThreadCount> threads_ = std::make_shared<ThreadCount>();
   int request_grace_ms_ = 30'000;
+
+  std::thread trim_thread_;
+  std::mutex trim_mutex_;
+  std::condition_variable trim_changed_;
+  bool trim_pending_ = false;
+  bool trim_stop_ = false;
 };
 
 // The connect / disconnect log line: the time "HH:nn:ss", " Conectado desde: " (or

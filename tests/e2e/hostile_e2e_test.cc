@@ -171,8 +171,10 @@ TEST_F(HostileE2eTest, KeepsServingThroughFloodsStallsAndGarbageAndReturnsToIdle
   never_reads.Close();
   EXPECT_TRUE(Eventually([&] { return Threads() <= idle_threads + 2; }))
       << Threads() << " hilos; en reposo " << idle_threads;
+  // Free memory is handed back within a second of the connections' end.
   if (kMeasureMemory) {
-    EXPECT_LT(RssKb() - idle_rss, 16 * 1024) << "kB de más al volver al reposo";
+    EXPECT_TRUE(Eventually([&] { return RssKb() - idle_rss < 16 * 1024; }))
+        << RssKb() - idle_rss << " kB de más al volver al reposo";
   }
   ExpectGoodDeviceServed();
   EXPECT_EQ(CountRows("filas"), 2500);

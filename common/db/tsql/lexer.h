@@ -9,14 +9,16 @@ namespace mg::tsql {
 
 // Kinds of T-SQL tokens.
 enum class TokenKind {
-  kWord,      // bare identifier or keyword: select, gva14, #tmp
-  kQuoted,    // delimited identifier: [Edita Numero] or "x"; text holds the name itself
-  kString,    // string literal 'it''s' or N'x'; text holds the value itself
-  kNumber,    // 12, 1.5, .5, 1E-5
-  kHex,       // 0x1F (text holds the hex digits)
-  kVariable,  // @name or @@name (text as written)
-  kOp,        // punctuation and operators: ( ) , . ; + <> >= ...
-  kBatchEnd,  // a GO line
+  kWord,       // bare identifier or keyword: select, gva14, #tmp
+  kQuoted,     // delimited identifier: [Edita Numero] or "x"; text holds the name itself
+  kString,     // string literal 'it''s' or N'x'; text holds the value itself
+  kNumber,     // 12, 1.5, .5, 1E-5
+  kHex,        // 0x1F (text holds the hex digits)
+  kVariable,   // @name or @@name (text as written)
+  kOp,         // punctuation and operators: ( ) , . ; + <> >= ...
+  kBatchEnd,   // a GO line
+  kParameter,  // the place of a bound value (never read from text: made by the session's
+               // statement shapes, insert_values.h); text holds its SQLite form ("?3")
 };
 
 struct Token {

@@ -13,6 +13,7 @@
 #include "common/db/tsql/dates.h"
 #include "common/db/tsql/errors.h"
 #include "common/db/tsql/functions.h"
+#include "common/db/tsql/insert_values.h"
 #include "common/db/tsql/procedures.h"
 #include "common/db/tsql/result_types.h"
 #include "common/db/tsql/schema_edit.h"
@@ -185,6 +186,26 @@ struct Session::Impl {
   std::map<std::string, Consumed> consumed;  // lower-case table of the main database
   std::map<std::string, std::optional<std::string>> identity_tables;  // "schema.table" (lower)
 
+  // The compiled INSERT of each statement shape this session ran (insert_values.h), with the
+  // translation it came from. Emptied when it grows past kShapes and by schema changes; SQLite
+  // compiles a kept statement again by itself when the schema under it changed.
+  static constexpr size_t kShapes = 64;
+  struct CompiledShape {
+    Step step;
+    sqlite3_stmt* stmt = nullptr;
+  };
+  std::map<std::string, CompiledShape> shapes;
+
+  void ForgetShapes() {
+    for (auto& [key, shape] : shapes)
+      sqlite3_finalize(shape.stmt);
+    shapes.clear();
+  }
+
+  ~Impl() { ForgetShapes(); }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
   Impl(sqlite3* d, std::string f, std::string name)
       : db(d),
         folder(std::move(f)),
@@ -343,6 +364,22 @@ struct Session::Impl {
 
   void RunToEnd(sqlite3_stmt* stmt) {
     StmtGuard g{stmt};
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+      Fail();
+  }
+
+  // Steps a kept statement to its end and leaves it ready for the next run, also on failure.
+  void RunKeptToEnd(sqlite3_stmt* stmt) {
+    struct Reset {
+      sqlite3_stmt* stmt;
+      ~Reset() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+      }
+    } reset{stmt};
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
@@ -586,43 +623,95 @@ struct Session::Impl {
     return nullptr;
   }
 
+  // Runs the SQL of a step, compiled now or kept (`kept`, with its values bound); when it is the
+  // batch's last and yields rows, returns it unstepped (never a kept one).
+  sqlite3_stmt* RunSql(const Step& s, bool last, sqlite3_stmt* kept) {
+    PrepareReferences(s);
+    if (!s.insert_target.empty()) {
+      if (auto it = consumed.find(Lower(s.insert_target));
+          it != consumed.end() && !it->second.stored) {
+        StoreConsumed();
+      }
+    }
+    if (IsSchemaChange(s.sql)) {
+      identity_tables.clear();
+      ForgetShapes();
+    }
+    inserted.clear();
+    sqlite3_stmt* stmt = kept ? kept : PrepareSql(s.sql);
+    const bool changes_rows = ChangesRows(s.sql);
+    if (!kept && last && sqlite3_column_count(stmt) > 0) {
+      returned_changes_rows = changes_rows;
+      returned_query = s.query;
+      return stmt;
+    }
+    try {
+      if (kept)
+        RunKeptToEnd(stmt);
+      else
+        RunToEnd(stmt);
+    } catch (...) {
+      // After a lock wait past its bound nothing was inserted, and writing the counters would
+      // wait for the same lock again.
+      if (sqlite3_errcode(db) == SQLITE_BUSY)
+        inserted.clear();
+      else
+        NoteIdentities(s, true);
+      throw;
+    }
+    NoteIdentities(s, false);
+    if (changes_rows)
+      changes = sqlite3_changes64(db);
+    return nullptr;
+  }
+
+  // Runs an INSERT of a known shape with its values bound; false when the shape cannot be
+  // compiled on its own (the statement then goes its usual way and fails or runs as it would).
+  bool RunShape(const InsertShape& shape) {
+    auto it = shapes.find(shape.key);
+    if (it == shapes.end()) {
+      std::vector<Step> steps;
+      try {
+        steps = TranslateTokens(shape.tokens, options);
+      } catch (const TsqlError&) {
+        return false;
+      }
+      if (steps.size() != 1 || steps[0].kind != Step::Kind::kSql || !steps[0].databases.empty() ||
+          !steps[0].catalogs.empty() || steps[0].insert_target.empty())
+        return false;
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db, steps[0].sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK || !stmt ||
+          sqlite3_bind_parameter_count(stmt) != static_cast<int>(shape.values.size()) ||
+          sqlite3_column_count(stmt) != 0) {
+        sqlite3_finalize(stmt);
+        return false;
+      }
+      if (shapes.size() >= kShapes)
+        ForgetShapes();
+      it = shapes.emplace(shape.key, CompiledShape{std::move(steps[0]), stmt}).first;
+    }
+    sqlite3_stmt* stmt = it->second.stmt;
+    for (size_t k = 0; k < shape.values.size(); ++k) {
+      const BoundValue& v = shape.values[k];
+      const int n = static_cast<int>(k + 1);
+      const int rc = v.kind == BoundValue::Kind::kInteger
+                         ? sqlite3_bind_int64(stmt, n, v.integer)
+                         : sqlite3_bind_text(stmt, n, v.text.data(),
+                                             static_cast<int>(v.text.size()), SQLITE_TRANSIENT);
+      if (rc != SQLITE_OK) {
+        sqlite3_clear_bindings(stmt);
+        Fail();
+      }
+    }
+    RunSql(it->second.step, false, stmt);
+    return true;
+  }
+
   // Runs one step; when it is the batch's last and yields rows, returns it unstepped.
   sqlite3_stmt* RunStep(const Step& s, bool last) {
     switch (s.kind) {
-      case Step::Kind::kSql: {
-        PrepareReferences(s);
-        if (!s.insert_target.empty()) {
-          if (auto it = consumed.find(Lower(s.insert_target));
-              it != consumed.end() && !it->second.stored) {
-            StoreConsumed();
-          }
-        }
-        if (IsSchemaChange(s.sql))
-          identity_tables.clear();
-        inserted.clear();
-        sqlite3_stmt* stmt = PrepareSql(s.sql);
-        const bool changes_rows = ChangesRows(s.sql);
-        if (last && sqlite3_column_count(stmt) > 0) {
-          returned_changes_rows = changes_rows;
-          returned_query = s.query;
-          return stmt;
-        }
-        try {
-          RunToEnd(stmt);
-        } catch (...) {
-          // After a lock wait past its bound nothing was inserted, and writing the counters would
-          // wait for the same lock again.
-          if (sqlite3_errcode(db) == SQLITE_BUSY)
-            inserted.clear();
-          else
-            NoteIdentities(s, true);
-          throw;
-        }
-        NoteIdentities(s, false);
-        if (changes_rows)
-          changes = sqlite3_changes64(db);
-        return nullptr;
-      }
+      case Step::Kind::kSql:
+        return RunSql(s, last, nullptr);
       case Step::Kind::kIf: {
         PrepareReferences(s);
         bool yes = QueryInt(s.sql).value_or(0) != 0;
@@ -732,10 +821,19 @@ const std::string& Session::folder() const { return impl_->folder; }
 const std::string& Session::database_name() const { return impl_->options.database_name; }
 
 sqlite3_stmt* Session::Prepare(std::string_view tsql) {
-  std::vector<Step> steps = TranslateBatch(tsql, impl_->options);
+  std::vector<Token> tokens = Tokenize(tsql);
+  std::optional<InsertShape> shape = ShapeOfInsert(tokens);
+  std::vector<Step> steps;
+  if (!shape)
+    steps = TranslateTokens(tokens, impl_->options);
   impl_->changes = 0;
   impl_->returned_changes_rows = false;
   impl_->returned_query.clear();
+  if (shape) {
+    if (impl_->RunShape(*shape))
+      return nullptr;
+    steps = TranslateTokens(tokens, impl_->options);
+  }
   return impl_->RunSteps(steps, true);
 }
 

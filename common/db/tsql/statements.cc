@@ -363,7 +363,11 @@ void TranslateStatement(const Seq& raw, const TranslateOptions& options, std::ve
 }
 
 std::vector<Step> TranslateBatch(std::string_view tsql, const TranslateOptions& options) {
-  std::vector<Token> tokens = Tokenize(tsql);
+  return TranslateTokens(Tokenize(tsql), options);
+}
+
+std::vector<Step> TranslateTokens(const std::vector<Token>& tokens,
+                                  const TranslateOptions& options) {
   std::vector<Step> steps;
   size_t start = 0;
   for (size_t k = 0; k <= tokens.size(); ++k) {

@@ -64,6 +64,9 @@ struct RewriteContext {
 
 // Translates a whole T-SQL text (GO-separated batches) into steps. Raises TsqlError.
 std::vector<Step> TranslateBatch(std::string_view tsql, const TranslateOptions& options);
+// The same, from the text's tokens.
+std::vector<Step> TranslateTokens(const std::vector<Token>& tokens,
+                                  const TranslateOptions& options);
 
 // Rewrites a statement fragment: select lists (alias = expr, TOP), names (brackets, dbo, three-part
 // names, catalogue views), functions, CAST/CONVERT, hints, literals and operators.
