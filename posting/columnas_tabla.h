@@ -12,7 +12,8 @@
 namespace mg {
 
 // The columns of an ERP table with their text lengths (0 for columns that are not text), read
-// once from information_schema.columns. Names compare without regard to case.
+// from information_schema.columns, or from a read of the same table of the same database in the
+// last ten minutes. Names compare without regard to case.
 class ColumnasTabla {
  public:
   // Raises db::DbError when the read fails: a missing column list would silently drop columns.
