@@ -23,6 +23,13 @@ bool GrabarCotizacion(TZRComprobante& c) {
   DataSet& pedidos = *c.Pedidos;
   if (pedidos.FieldIndex("cotizacion") < 0)
     return true;
+  // An upload without quotations leaves the write lock to the others: no transaction is begun
+  // for it.
+  bool hay_cotizaciones = false;
+  for (pedidos.First(); !pedidos.Eof() && !hay_cotizaciones; pedidos.Next())
+    hay_cotizaciones = Entero(pedidos, "cotizacion") == 1;
+  if (!hay_cotizaciones)
+    return true;
   TZRConn& conn = *c.Conn;
   std::vector<TZRComprobante::Comprobante> grabadas;
   std::string nro_pedido;

@@ -1,5 +1,7 @@
 #include "bench/faults/concurrencia.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -285,7 +287,11 @@ double EscaladoPedidos(const std::string& programa, int pedidos, int repeticione
   Medir(puerto, kDispositivos, 2, &desde, &fallidas);  // warm-up, every seller
   std::vector<double> razones;
   for (int r = 0; r < repeticiones; ++r) {
+    // Each side starts with the disk settled: the writeback of the other side's commits lands in
+    // neither side's time.
+    ::sync();
     const double uno = Medir(puerto, 1, pedidos, &desde, &fallidas);
+    ::sync();
     const double diez = Medir(puerto, kDispositivos, pedidos, &desde, &fallidas);
     const double por_segundo_1 = pedidos / uno, por_segundo_10 = kDispositivos * pedidos / diez;
     std::printf("  1 dispositivo: %.1f pedidos/s; %d dispositivos: %.1f pedidos/s; razón %.2f\n",

@@ -34,8 +34,8 @@ struct Opciones {
   std::string servidor;
   double segundos_muertes = 30;
   int dispositivos = 5;
-  int pedidos = 30;
-  int repeticiones = 3;
+  int pedidos = 60;
+  int repeticiones = 5;
   std::string solo;
 };
 

@@ -254,32 +254,37 @@ class WriterTurn {
       held_ = true;
       return true;
     }
-    const uint64_t me = next_++;
-    waiting_.push_back(me);
-    if (!changed_.wait_until(lock, deadline, [&] { return !held_ && waiting_.front() == me; })) {
-      waiting_.erase(std::find(waiting_.begin(), waiting_.end(), me));
-      changed_.notify_all();  // the one behind may be first now
+    Waiter me;
+    waiting_.push_back(&me);
+    if (!me.handed.wait_until(lock, deadline, [&] { return me.granted; })) {
+      waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &me));
       return false;
     }
-    waiting_.pop_front();
-    held_ = true;
     return true;
   }
 
+  // Lets the turn go: it passes straight to the first in line, waking that one alone (the others
+  // keep sleeping instead of all waking to find they are not first).
   void Give() {
-    {
-      std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex_);
+    if (waiting_.empty()) {
       held_ = false;
+      return;
     }
-    changed_.notify_all();
+    Waiter* next = waiting_.front();
+    waiting_.pop_front();
+    next->granted = true;
+    next->handed.notify_one();
   }
 
  private:
+  struct Waiter {
+    std::condition_variable handed;
+    bool granted = false;
+  };
   std::mutex mutex_;
-  std::condition_variable changed_;
   bool held_ = false;
-  std::deque<uint64_t> waiting_;  // in arrival order
-  uint64_t next_ = 0;
+  std::deque<Waiter*> waiting_;  // in arrival order; each lives on its waiting thread's stack
 };
 
 namespace {
@@ -484,11 +489,45 @@ void SqliteConnection::Close() {
   file_ = {};
 }
 
+namespace {
+
+// Whether a statement text begins with INSERT, UPDATE or DELETE: it takes the write lock however
+// many rows it changes.
+bool BeginsWithWrite(std::string_view sql) {
+  size_t i = 0;
+  while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i])))
+    ++i;
+  size_t j = i;
+  while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j])))
+    ++j;
+  const std::string_view word = sql.substr(i, j - i);
+  return EqualsIgnoreCase(word, "insert") || EqualsIgnoreCase(word, "update") ||
+         EqualsIgnoreCase(word, "delete");
+}
+
+}  // namespace
+
 int64_t SqliteConnection::DoExecute(std::string_view sql) {
   if (!db_)
     throw DbError("La conexión no está abierta");
   return Noting([&] {
     RefuseAfterLostTransaction();
+    // A write outside a transaction commits by itself; it takes its turn at the write lock with
+    // this process's transactions, instead of polling for the lock with sleeps while they pass
+    // it from one to the next (a device's activity mark would wait behind every posting).
+    std::shared_ptr<WriterTurn> turn;
+    if (!InTransaction() && file_.inode != 0 && BeginsWithWrite(sql)) {
+      turn = WriterTurn::Of(file_);
+      if (!turn->Take(std::chrono::steady_clock::now() + std::chrono::seconds(LockWaitSeconds())))
+        throw DbError(kDatabaseBusy + BusyWhat());
+    }
+    struct GiveBack {
+      std::shared_ptr<WriterTurn> turn;
+      ~GiveBack() {
+        if (turn)
+          turn->Give();
+      }
+    } give_back{turn};
     sqlite3_stmt* stmt = impl_->Prepare(sql, BusyWhat());
     if (stmt) {
       StmtGuard g{stmt};
@@ -499,6 +538,8 @@ int64_t SqliteConnection::DoExecute(std::string_view sql) {
         ThrowLastError(db_, BusyWhat());
     }
     const int64_t changes = impl_->session->changes();
+    if (give_back.turn)
+      std::exchange(give_back.turn, nullptr)->Give();
     MakeDurable();
     return changes;
   });

@@ -12,6 +12,7 @@
 #include <new>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "common/db/testing.h"
 #include "common/home.h"
@@ -414,6 +415,56 @@ TEST_F(SqliteTest, TwoPostingsOfOneSeriesWaitForEachOther) {
   EXPECT_EQ(ds->RecordCount(), 2u * kPerThread);
   EXPECT_EQ(numbers.size(), 2u * kPerThread);
   EXPECT_EQ(c->ReadScalar("select proximo from serie"), Variant(2 * kPerThread + 1));
+}
+
+// A write outside a transaction (a device's activity mark) queues with the transactions of the
+// process for the write lock. Polling for the lock instead, it would find it free only in the
+// instants between one posting's commit and the next one's start, and would give up after its
+// wait bound while postings keep the lock busy.
+TEST_F(SqliteTest, WritesOutsideATransactionTakeTheirTurnWithTheTransactions) {
+  {
+    auto c = Open();
+    c->Execute("create table serie (id int primary key, proximo int)");
+    c->Execute("create table marca (id int primary key, veces int)");
+    c->Execute("insert into serie values (1, 1)");
+    c->Execute("insert into marca values (1, 0)");
+  }
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  auto post = [&] {
+    try {
+      auto c = Open();
+      while (!done) {
+        c->BeginTransaction();
+        c->Execute("update serie set proximo = proximo + 1 where id = 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        c->Commit();
+      }
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+      ++failures;
+    }
+  };
+  std::vector<std::thread> postings;
+  for (int i = 0; i < 3; ++i)
+    postings.emplace_back(post);
+  ConnectionParams p = Params();
+  p.lock_wait_seconds = 2;
+  auto marks = CreateConnection(p);
+  marks->Open();
+  int written = 0;
+  try {
+    for (; written < 20; ++written)
+      marks->Execute("update marca set veces = veces + 1 where id = 1");
+  } catch (const DbError& e) {
+    ADD_FAILURE() << "after " << written << " marks: " << e.what();
+  }
+  done = true;
+  for (auto& t : postings)
+    t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(marks->ReadScalar("select veces from marca"), Variant(written));
+  EXPECT_EQ(written, 20);
 }
 
 // A writer behind another connection's transaction waits only the lock wait bound (not the
