@@ -145,4 +145,14 @@ std::string Utf8Prefix(std::string_view text, size_t max_chars) {
   return std::string(text);
 }
 
+std::string_view LeadingWord(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+    ++i;
+  size_t j = i;
+  while (j < text.size() && std::isalpha(static_cast<unsigned char>(text[j])))
+    ++j;
+  return text.substr(i, j - i);
+}
+
 }  // namespace mg

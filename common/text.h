@@ -22,6 +22,8 @@ std::string LowerAscii(std::string_view text);
 // ASCII case-insensitive equality and three-way comparison (<0, 0, >0 by byte order of the
 // lower-cased texts).
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// The letters (ASCII) that begin `text` after its leading blanks: "select" of " select 1".
+std::string_view LeadingWord(std::string_view text);
 int CompareIgnoreCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
 // Position of the first case-insensitive occurrence of `needle` at or after `from`, or npos.

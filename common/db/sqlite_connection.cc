@@ -287,6 +287,38 @@ class WriterTurn {
   std::deque<Waiter*> waiting_;  // in arrival order; each lives on its waiting thread's stack
 };
 
+// A connection's turn at its file's write lock, given back when this goes (or on Release), unless
+// kept for the transaction it opened (Keep).
+class TurnHold {
+ public:
+  TurnHold() = default;
+  TurnHold(TurnHold&& other) noexcept : turn_(std::exchange(other.turn_, nullptr)) {}
+  TurnHold& operator=(TurnHold&& other) noexcept {
+    Release();
+    turn_ = std::exchange(other.turn_, nullptr);
+    return *this;
+  }
+  ~TurnHold() { Release(); }
+
+  // The turn of `file` taken, or an empty hold when it did not come by `deadline`.
+  static TurnHold Take(const FileIdentity& file, std::chrono::steady_clock::time_point deadline) {
+    std::shared_ptr<WriterTurn> turn = WriterTurn::Of(file);
+    TurnHold hold;
+    if (turn->Take(deadline))
+      hold.turn_ = std::move(turn);
+    return hold;
+  }
+  explicit operator bool() const { return turn_ != nullptr; }
+  void Release() {
+    if (turn_)
+      std::exchange(turn_, nullptr)->Give();
+  }
+  std::shared_ptr<WriterTurn> Keep() { return std::exchange(turn_, nullptr); }
+
+ private:
+  std::shared_ptr<WriterTurn> turn_;
+};
+
 namespace {
 
 // Runs SQLite's own statements (pragmas), bypassing the compatibility layer.
@@ -494,13 +526,7 @@ namespace {
 // Whether a statement text begins with INSERT, UPDATE or DELETE: it takes the write lock however
 // many rows it changes.
 bool BeginsWithWrite(std::string_view sql) {
-  size_t i = 0;
-  while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i])))
-    ++i;
-  size_t j = i;
-  while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j])))
-    ++j;
-  const std::string_view word = sql.substr(i, j - i);
+  const std::string_view word = LeadingWord(sql);
   return EqualsIgnoreCase(word, "insert") || EqualsIgnoreCase(word, "update") ||
          EqualsIgnoreCase(word, "delete");
 }
@@ -515,19 +541,13 @@ int64_t SqliteConnection::DoExecute(std::string_view sql) {
     // A write outside a transaction commits by itself; it takes its turn at the write lock with
     // this process's transactions, instead of polling for the lock with sleeps while they pass
     // it from one to the next (a device's activity mark would wait behind every posting).
-    std::shared_ptr<WriterTurn> turn;
+    TurnHold turn;
     if (!InTransaction() && file_.inode != 0 && BeginsWithWrite(sql)) {
-      turn = WriterTurn::Of(file_);
-      if (!turn->Take(std::chrono::steady_clock::now() + std::chrono::seconds(LockWaitSeconds())))
+      turn = TurnHold::Take(
+          file_, std::chrono::steady_clock::now() + std::chrono::seconds(LockWaitSeconds()));
+      if (!turn)
         throw DbError(kDatabaseBusy + BusyWhat());
     }
-    struct GiveBack {
-      std::shared_ptr<WriterTurn> turn;
-      ~GiveBack() {
-        if (turn)
-          turn->Give();
-      }
-    } give_back{turn};
     sqlite3_stmt* stmt = impl_->Prepare(sql, BusyWhat());
     if (stmt) {
       StmtGuard g{stmt};
@@ -538,8 +558,7 @@ int64_t SqliteConnection::DoExecute(std::string_view sql) {
         ThrowLastError(db_, BusyWhat());
     }
     const int64_t changes = impl_->session->changes();
-    if (give_back.turn)
-      std::exchange(give_back.turn, nullptr)->Give();
+    turn.Release();
     MakeDurable();
     return changes;
   });
@@ -570,18 +589,14 @@ void SqliteConnection::DoBeginTransaction() {
   // This process's connections of the file take the write lock in turn; the lock wait bound
   // covers the wait for the turn and for the lock together.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(LockWaitSeconds());
-  std::shared_ptr<WriterTurn> turn = file_.inode != 0 ? WriterTurn::Of(file_) : nullptr;
-  if (turn && !turn->Take(deadline)) {
-    failed_ = true;
-    throw DbError(kDatabaseBusy + BusyWhat());
-  }
-  struct GiveBack {
-    std::shared_ptr<WriterTurn> turn;
-    ~GiveBack() {
-      if (turn)
-        turn->Give();
+  TurnHold turn;
+  if (file_.inode != 0) {
+    turn = TurnHold::Take(file_, deadline);
+    if (!turn) {
+      failed_ = true;
+      throw DbError(kDatabaseBusy + BusyWhat());
     }
-  } give_back{turn};
+  }
   if (turn) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -603,7 +618,7 @@ void SqliteConnection::DoBeginTransaction() {
     throw DbError(msg);
   }
   began_ = true;
-  turn_ = std::move(give_back.turn);
+  turn_ = turn.Keep();
 }
 
 void SqliteConnection::EndTransaction() {

@@ -19,6 +19,7 @@
 #include "common/db/tsql/schema_edit.h"
 #include "common/db/tsql/text.h"
 #include "common/db/tsql/translator.h"
+#include "common/text.h"
 
 namespace mg::tsql {
 namespace {
@@ -82,6 +83,15 @@ struct StmtGuard {
   sqlite3_stmt* release() { return std::exchange(stmt, nullptr); }
 };
 
+// Leaves a statement kept for reuse ready for its next run (reset, values unbound) on every path.
+struct StmtReset {
+  sqlite3_stmt* stmt;
+  ~StmtReset() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
+};
+
 }  // namespace
 
 std::string Translate(std::string_view tsql, const TranslateOptions& options) {
@@ -122,13 +132,7 @@ class PragmaSchema : public SchemaLookup {
         return out;
       }
     }
-    struct Reset {
-      sqlite3_stmt* stmt;
-      ~Reset() {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-      }
-    } reset{stmt};
+    StmtReset reset{stmt};
     sqlite3_bind_text(stmt, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
     if (!database.empty()) {
       sqlite3_bind_text(stmt, 2, database.data(), static_cast<int>(database.size()),
@@ -217,13 +221,7 @@ struct Session::Impl {
                      : (std::filesystem::path(folder) / (name + ".ids")).string()) {}
 
   static std::string FirstWord(std::string_view sql) {
-    size_t i = 0;
-    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i])))
-      ++i;
-    size_t j = i;
-    while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j])))
-      ++j;
-    return Upper(std::string(sql.substr(i, j - i)));
+    return Upper(std::string(LeadingWord(sql)));
   }
 
   static bool IsSchemaChange(std::string_view sql) {
@@ -362,24 +360,19 @@ struct Session::Impl {
     return stmt;
   }
 
+  // Steps a statement to its end and finalizes it.
   void RunToEnd(sqlite3_stmt* stmt) {
     StmtGuard g{stmt};
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE)
-      Fail();
+    StepToEnd(stmt);
   }
 
   // Steps a kept statement to its end and leaves it ready for the next run, also on failure.
   void RunKeptToEnd(sqlite3_stmt* stmt) {
-    struct Reset {
-      sqlite3_stmt* stmt;
-      ~Reset() {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-      }
-    } reset{stmt};
+    StmtReset reset{stmt};
+    StepToEnd(stmt);
+  }
+
+  void StepToEnd(sqlite3_stmt* stmt) {
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
