@@ -129,8 +129,7 @@ bool PosteoRemitos::Grabar(TComprobanteVentas& ventas) {
   return true;
 }
 
-std::optional<PosteoRemitos::ClaveCopia> PosteoRemitos::Clave(
-    const std::string& nro_pedido) const {
+std::optional<PosteoRemitos::ClaveCopia> PosteoRemitos::Clave(const std::string& nro_pedido) const {
   const std::optional<ContextoIngreso>& contexto = c_.Contexto();
   if (!contexto)
     return std::nullopt;
@@ -187,8 +186,7 @@ void PosteoRemitos::Copiar(const TComprobanteVentas& ventas, const std::string& 
     }
     // The company's own record of the copy, so that the next transmission need not look there.
     c_.MarcarCopia(nro_pedido, base, "REM", numero);
-    c_.Informar("Base: " + base + "\t - Remito " + (hecha ? "ya Grabado: " : "Grabado: ") +
-                numero);
+    c_.Informar("Base: " + base + "\t - Remito " + (hecha ? "ya Grabado: " : "Grabado: ") + numero);
     aux.Desconectar();
   }
 }

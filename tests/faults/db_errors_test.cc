@@ -150,8 +150,8 @@ TEST_P(DbErrorsTest, EveryStatementFailing) {
 }
 
 std::string NombreCaso(const ::testing::TestParamInfo<size_t>& info) {
-  static const char* const kNombres[] = {"Pedido", "ClienteNuevo", "Recibo", "Facturas",
-                                             "Remitos",  "Cotizacion"};
+  static const char* const kNombres[] = {"Pedido",   "ClienteNuevo", "Recibo",
+                                         "Facturas", "Remitos",      "Cotizacion"};
   return kNombres[info.param];
 }
 
@@ -162,8 +162,9 @@ std::string NombreCaso(const ::testing::TestParamInfo<size_t>& info) {
 #else
 #define MG_FALLAS_SERIE Documentos
 #endif
-#define MG_FALLAS_INSTANCIAR(serie) \
-  INSTANTIATE_TEST_SUITE_P(serie, DbErrorsTest, ::testing::Values(0u, 1u, 2u, 3u, 4u, 5u), NombreCaso)
+#define MG_FALLAS_INSTANCIAR(serie)                                                        \
+  INSTANTIATE_TEST_SUITE_P(serie, DbErrorsTest, ::testing::Values(0u, 1u, 2u, 3u, 4u, 5u), \
+                           NombreCaso)
 MG_FALLAS_INSTANCIAR(MG_FALLAS_SERIE);
 
 }  // namespace
