@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "common/db/tsql/session.h"
@@ -328,6 +329,21 @@ void ExecRaw(sqlite3* db, const char* sql) {
   }
 }
 
+// Sets the handle's query-only switch when it differs. Setting it, even to the value it has,
+// expires every statement the handle compiled: the session's kept INSERT shapes and catalogue
+// reads would compile again, triggers and all, on their next run, which for a posting is under
+// the write lock.
+void SetQueryOnly(sqlite3* db, bool on) {
+  sqlite3_stmt* stmt = nullptr;
+  std::optional<bool> now;
+  if (sqlite3_prepare_v2(db, "PRAGMA query_only", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW)
+    now = sqlite3_column_int(stmt, 0) != 0;
+  sqlite3_finalize(stmt);
+  if (now != on)
+    ExecRaw(db, on ? "PRAGMA query_only = 1" : "PRAGMA query_only = 0");
+}
+
 }  // namespace
 
 struct SqliteConnection::Impl {
@@ -406,7 +422,7 @@ void SqliteConnection::ApplySettings() {
   // A writer waits for another's write lock a bounded time, far below the statement timeout:
   // a posting stuck behind a long one fails with a clear error instead of hanging its device.
   sqlite3_busy_timeout(db_, LockWaitSeconds() * 1000);
-  ExecRaw(db_, params_.read_only ? "PRAGMA query_only = 1" : "PRAGMA query_only = 0");
+  SetQueryOnly(db_, params_.read_only);
 }
 
 void SqliteConnection::Open() {
@@ -501,7 +517,7 @@ void SqliteConnection::Close() {
                impl_->session && file_.inode != 0;
   if (reuse) {
     try {
-      ExecRaw(db_, "PRAGMA query_only = 0");
+      SetQueryOnly(db_, false);  // the reset drops # tables and may store identity values
       impl_->session->ResetForReuse();
       SqlitePool::Instance().Give(FilePath(),
                                   PooledHandle{db_, std::move(impl_->session), file_, group_commit_,

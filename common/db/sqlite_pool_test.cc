@@ -1,6 +1,7 @@
 #include "common/db/sqlite_pool.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "common/db/connection.h"
+#include "common/db/sqlite_connection.h"
+#include "common/db/tsql/session.h"
 
 namespace mg::db {
 namespace {
@@ -117,6 +120,31 @@ TEST_F(SqlitePoolTest, AReplacedOrDeletedFileIsNeverReadThroughAnOldHandle) {
   } catch (const DbError& e) {
     EXPECT_NE(std::string(e.what()).find("Cannot open database"), std::string::npos) << e.what();
   }
+}
+
+// What a handle compiled stays compiled from one connection to the next: the kept INSERT of a
+// row shape runs again as it is, instead of being compiled anew (with its table's triggers) by
+// every connection that takes the handle.
+TEST_F(SqlitePoolTest, AReusedHandleKeepsItsCompiledStatements) {
+  for (const char* n : {"dos", "tres", "cuatro"}) {
+    auto c = Open();
+    c->Execute(std::string("insert into t (n) values ('") + n + "')");
+  }
+  ConnectionParams p;
+  p.server = "sqlite:" + dir_;
+  p.database = "empresa";
+  std::optional<PooledHandle> h = SqlitePool::Instance().Take(SqliteConnection(p).FilePath());
+  ASSERT_TRUE(h);
+  bool found = false;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(h->db, nullptr); s; s = sqlite3_next_stmt(h->db, s)) {
+    if (std::string(sqlite3_sql(s)).rfind("INSERT INTO", 0) != 0)
+      continue;
+    found = true;
+    EXPECT_GE(sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0), 4) << sqlite3_sql(s);
+    EXPECT_EQ(sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 0), 0) << sqlite3_sql(s);
+  }
+  EXPECT_TRUE(found);
+  CloseHandle(*h);
 }
 
 // Many more connections at once than handles kept: nobody waits for the reserve, nothing fails,
