@@ -252,8 +252,12 @@ CalculoPedido CalcularPedidoEnBase(TZRConn& conn, const CabeceraPedido& cabecera
   std::map<std::string, std::vector<int>> clases;
   for (const LineaPedido& linea : lineas) {
     auto [articulo, nuevo] = articulos.try_emplace(linea.cod_articu);
-    if (nuevo)
+    if (nuevo) {
       articulo->second = LeerArticulo(conn, linea.cod_articu);
+      // Read here, before the order's transaction, instead of line by line under its write lock.
+      if (cabecera.compromete_stock)
+        articulo->second.usa_stock = UsaStock(conn, linea.cod_articu);
+    }
     calculo.articulos.push_back(articulo->second);
     RenglonPedido renglon{
         linea.cant_pedid, linea.precio, linea.descuento, articulo->second.impuestos, {}};

@@ -72,6 +72,7 @@ struct ArticuloPedido {
   std::string descripcio;
   int64_t id_sta11 = 0, id_medida_stock = 0, id_medida_ventas = 0, id_medida_stock_2 = 0;
   Decimal equivalencia_stock_2;
+  bool usa_stock = false;  // keeps stock; read only for orders that commit stock
 };
 
 // The amounts of an order computed in one database.

@@ -136,7 +136,7 @@ void EscribirPedido(TZRConn& conn, const DataSet& param, const CabeceraPedido& c
     TCampos linea = FilaRenglon(renglon, cabecera, datos, id_gva21);
     CortarTextos(linea, largos.gva03, "gva03", aviso);
     conn.Insertar(linea, "gva03");
-    if (cabecera.compromete_stock && UsaStock(conn, renglon.cod_articu)) {
+    if (cabecera.compromete_stock && articulo.usa_stock) {
       sales::ComprometerStock(conn, renglon.cod_articu, cabecera.deposito, renglon.cant_pedid,
                               renglon.cantidad_2);
     }

@@ -161,6 +161,54 @@ TEST_F(SqliteTest, ResultColumnsCarryDeclaredTypesAndValues) {
     EXPECT_TRUE(ds->Value(i).IsNull()) << f[i].name;
 }
 
+// A handle keeps the columns of the tables it typed; a change of the schema, by any handle, or of
+// its own # tables, types the next query by the new columns. (Expressions: plain columns carry
+// their declared types from the database itself.)
+TEST_F(SqliteTest, ResultTypesFollowSchemaChangesOfAnyHandle) {
+  auto a = Open();
+  a->Execute("create table t (cod varchar(6), importe decimal(18,2))");
+  a->Execute("insert into t values ('x', 1.25)");
+  a->Execute("create table #tmp (n int)");
+  using V = std::vector<std::pair<FieldType, int>>;
+  auto types = [&](const std::string& sql) {
+    auto ds = a->Query(sql);
+    V out;
+    for (size_t i = 0; i < ds->fields().size(); ++i)
+      out.emplace_back(ds->fields()[i].type, ds->fields()[i].size);
+    return out;
+  };
+  const std::string of_t = "select IsNull(cod, '') as c, importe * 2 as m from t";
+  const std::string of_tmp = "select IsNull(n, n) as m from #tmp";
+  EXPECT_EQ(types(of_t), (V{{FieldType::kString, 6}, {FieldType::kBcd, 2}}));
+  EXPECT_EQ(types(of_tmp), (V{{FieldType::kInteger, 0}}));
+  {
+    auto b = Open();
+    b->Execute("drop table t");
+    b->Execute("create table t (cod char(3), importe int)");
+    b->Execute("insert into t values ('y', 2)");
+  }
+  EXPECT_EQ(types(of_t), (V{{FieldType::kFixedChar, 3}, {FieldType::kInteger, 0}}));
+  a->Execute("drop table #tmp");
+  a->Execute("create table #tmp (n varchar(5))");
+  EXPECT_EQ(types(of_tmp), (V{{FieldType::kString, 5}}));
+}
+
+// Which tables have an identity column is known per handle until any handle changes the schema.
+TEST_F(SqliteTest, ScopeIdentityFollowsTablesRecreatedByAnotherHandle) {
+  auto a = Open();
+  a->Execute("create table t (id int identity(1,1) primary key, n int)");
+  a->Execute("insert into t (n) values (1)");
+  EXPECT_EQ(a->ReadScalar("select SCOPE_IDENTITY()"), Variant(int64_t{1}));
+  Open()->Execute(
+      "drop table t; create table t (id int primary key, n int); "
+      "insert into t values (100, 0); insert into t values (101, 0)");
+  a->Execute("insert into t (id, n) values (7, 2)");  // no identity: the last one stays
+  EXPECT_EQ(a->ReadScalar("select SCOPE_IDENTITY()"), Variant(int64_t{1}));
+  Open()->Execute("drop table t; create table t (id int identity(5,1) primary key, n int)");
+  a->Execute("insert into t (n) values (3)");
+  EXPECT_EQ(a->ReadScalar("select SCOPE_IDENTITY()"), Variant(int64_t{5}));
+}
+
 TEST_F(SqliteTest, IdentityColumnsAreAutoIncrement) {
   auto c = Open();
   c->Execute("create table t (id int identity(1, 1), n int)");

@@ -13,9 +13,10 @@ class SchemaLookup {
  public:
   virtual ~SchemaLookup() = default;
   // (name, declared type) of each column of table `table` in database `database` (empty: the
-  // connection's own, or a #table), in table order; empty when there is no such table.
-  virtual std::vector<std::pair<std::string, std::string>> Columns(const std::string& database,
-                                                                   const std::string& table) = 0;
+  // connection's own, or a #table), in table order; empty when there is no such table. Valid
+  // until the next call.
+  virtual const std::vector<std::pair<std::string, std::string>>& Columns(
+      const std::string& database, const std::string& table) = 0;
 };
 
 // The types SQL Server gives the result columns of a SELECT (T-SQL nodes before rewriting), as

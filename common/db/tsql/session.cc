@@ -107,31 +107,68 @@ std::string FormatStoredDate(DateTime value) { return FormatCanonical(value); }
 namespace {
 
 // The declared columns of a table as SQLite holds them. Every statement the layer types asks for
-// the columns of the tables it names; the two reads stay prepared for the handle's life (reset
-// after each use, so they hold no read of the database in between).
+// the columns of the tables it names. The reads stay prepared for the handle's life (reset after
+// each use, so they hold no read of the database in between), and the columns of a table of the
+// handle's own database or of its # tables are kept until either schema changes: a posting types
+// a few dozen selects of the same wide tables, and reading their columns each time was a tenth of
+// its work, under the write lock.
 class PragmaSchema : public SchemaLookup {
  public:
   explicit PragmaSchema(sqlite3* db) : db_(db) {}
   ~PragmaSchema() override {
-    sqlite3_finalize(main_);
-    sqlite3_finalize(attached_);
+    for (sqlite3_stmt* s : {main_, attached_, own_, main_version_, temp_version_})
+      sqlite3_finalize(s);
   }
   PragmaSchema(const PragmaSchema&) = delete;
   PragmaSchema& operator=(const PragmaSchema&) = delete;
 
-  std::vector<std::pair<std::string, std::string>> Columns(const std::string& database,
-                                                           const std::string& table) override {
-    std::vector<std::pair<std::string, std::string>> out;
-    sqlite3_stmt*& stmt = database.empty() ? main_ : attached_;
-    if (!stmt) {
-      const char* sql = database.empty() ? "SELECT name, type FROM pragma_table_info(?1)"
-                                         : "SELECT name, type FROM pragma_table_info(?1, ?2)";
-      if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        stmt = nullptr;
-        return out;
-      }
+  // The schema versions of the main database and of the # tables (any change by any handle
+  // moves them); nullopt when they cannot be read, and nothing is kept then.
+  std::optional<std::pair<int64_t, int64_t>> Versions() {
+    auto main = Version(main_version_, "PRAGMA main.schema_version");
+    auto temp = Version(temp_version_, "PRAGMA temp.schema_version");
+    if (!main || !temp)
+      return std::nullopt;
+    return std::pair{*main, *temp};
+  }
+
+  const std::vector<std::pair<std::string, std::string>>& Columns(
+      const std::string& database, const std::string& table) override {
+    if (!database.empty()) {
+      read_ = Read(attached_, "SELECT name, type FROM pragma_table_info(?1, ?2)", table, database);
+      return read_;
     }
+    const std::optional<std::pair<int64_t, int64_t>> versions = Versions();
+    if (!versions || *versions != versions_) {
+      kept_.clear();
+      versions_ = versions.value_or(std::pair<int64_t, int64_t>{-1, -1});
+    }
+    const std::string key = Lower(table);
+    if (auto it = kept_.find(key); versions && it != kept_.end())
+      return it->second;
+    read_ = Read(main_, "SELECT name, type FROM pragma_table_info(?1)", table, {});
+    // A name that only an attached database has is read each time: that database's schema
+    // versions are not watched.
+    if (versions && !read_.empty() && Own(table))
+      return kept_[key] = std::move(read_);
+    return read_;
+  }
+
+ private:
+  bool Prepared(sqlite3_stmt*& stmt, const char* sql) {
+    if (!stmt && sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      stmt = nullptr;
+    }
+    return stmt != nullptr;
+  }
+
+  std::vector<std::pair<std::string, std::string>> Read(sqlite3_stmt*& stmt, const char* sql,
+                                                        const std::string& table,
+                                                        const std::string& database) {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!Prepared(stmt, sql))
+      return out;
     StmtReset reset{stmt};
     sqlite3_bind_text(stmt, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
     if (!database.empty()) {
@@ -148,10 +185,35 @@ class PragmaSchema : public SchemaLookup {
     return out;
   }
 
- private:
+  std::optional<int64_t> Version(sqlite3_stmt*& stmt, const char* sql) {
+    if (!Prepared(stmt, sql))
+      return std::nullopt;
+    StmtReset reset{stmt};
+    if (sqlite3_step(stmt) != SQLITE_ROW)
+      return std::nullopt;
+    return sqlite3_column_int64(stmt, 0);
+  }
+
+  // Whether the main database or the # tables hold an object of that name.
+  bool Own(const std::string& table) {
+    if (!Prepared(own_,
+                  "SELECT 1 FROM temp.sqlite_schema WHERE name = ?1 COLLATE NOCASE UNION ALL "
+                  "SELECT 1 FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE"))
+      return false;
+    StmtReset reset{own_};
+    sqlite3_bind_text(own_, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+    return sqlite3_step(own_) == SQLITE_ROW;
+  }
+
   sqlite3* db_;
-  sqlite3_stmt* main_ = nullptr;      // the main database's tables
-  sqlite3_stmt* attached_ = nullptr;  // an attached database's
+  sqlite3_stmt* main_ = nullptr;      // the columns of a table of the main database or temp
+  sqlite3_stmt* attached_ = nullptr;  // of an attached database's
+  sqlite3_stmt* own_ = nullptr;
+  sqlite3_stmt* main_version_ = nullptr;
+  sqlite3_stmt* temp_version_ = nullptr;
+  std::pair<int64_t, int64_t> versions_{-1, -1};  // of what kept_ holds
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> kept_;  // lower name
+  std::vector<std::pair<std::string, std::string>> read_;  // the last read not kept
 };
 
 }  // namespace
@@ -189,6 +251,7 @@ struct Session::Impl {
   };
   std::map<std::string, Consumed> consumed;  // lower-case table of the main database
   std::map<std::string, std::optional<std::string>> identity_tables;  // "schema.table" (lower)
+  std::optional<std::pair<int64_t, int64_t>> identity_versions;       // schema versions they are of
 
   // The compiled INSERT of each statement shape this session ran (insert_values.h), with the
   // translation it came from. Emptied when it grows past kShapes and by schema changes; SQLite
@@ -265,6 +328,13 @@ struct Session::Impl {
   // The name of `table` as the database holds it when it has an identity column; nullopt when
   // it has none (or does not exist).
   std::optional<std::string> IdentityTable(const std::string& schema, const std::string& table) {
+    // What is known stays while no handle changed the schema: each posting inserts into the
+    // same few tables, and reading the schema for each of its rows was a sixth of an insert.
+    const auto versions = this->schema.Versions();
+    if (!versions || versions != identity_versions) {
+      identity_tables.clear();
+      identity_versions = versions;
+    }
     const std::string key = Lower(schema) + "." + Lower(table);
     if (auto it = identity_tables.find(key); it != identity_tables.end())
       return it->second;
@@ -803,7 +873,11 @@ void Session::ResetForReuse() {
        names("SELECT name FROM pragma_database_list WHERE name NOT IN ('main', 'temp')"))
     m.Exec("DETACH DATABASE " + QuoteId(d));
   m.attached.clear();
-  m.identity_tables.clear();
+  // Those of the main database and the # tables are checked against the schema versions; the
+  // attached databases' are not, and the reset detaches them.
+  std::erase_if(m.identity_tables, [](const auto& entry) {
+    return !entry.first.starts_with("main.") && !entry.first.starts_with("temp.");
+  });
   m.inserted.clear();
   m.context.last_identity.reset();
   m.StoreConsumed();
