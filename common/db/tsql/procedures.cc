@@ -27,8 +27,27 @@ void Exec(sqlite3* db, const char* sql) {
 IdCounters::IdCounters(std::string path) : path_(std::move(path)) {}
 
 IdCounters::~IdCounters() {
+  sqlite3_finalize(read_);
+  sqlite3_finalize(write_);
   if (db_)
     sqlite3_close_v2(db_);
+}
+
+void IdCounters::Fail(sqlite3_stmt* stmt) {
+  std::string msg = sqlite3_errmsg(db_);
+  sqlite3_reset(stmt);
+  throw TsqlError("No se pudo reservar el identificador: " + msg);
+}
+
+// The two statements of a reservation, compiled once for the file's life.
+sqlite3_stmt* IdCounters::Kept(sqlite3_stmt*& stmt, const char* sql) {
+  if (!stmt && sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    std::string msg = sqlite3_errmsg(db_);
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+    throw TsqlError("No se pudo reservar el identificador: " + msg);
+  }
+  return stmt;
 }
 
 void IdCounters::Open() {
@@ -67,24 +86,22 @@ int64_t IdCounters::Reserve(const std::string& key, int64_t current_max, int64_t
   Open();
   Exec(db_, "BEGIN IMMEDIATE");
   try {
-    sqlite3_stmt* read = nullptr;
-    sqlite3_prepare_v2(db_, "SELECT ultimo FROM mg_id_counter WHERE clave = ?1", -1, &read,
-                       nullptr);
+    sqlite3_stmt* read = Kept(read_, "SELECT ultimo FROM mg_id_counter WHERE clave = ?1");
     sqlite3_bind_text(read, 1, k.c_str(), -1, SQLITE_TRANSIENT);
-    int64_t last = sqlite3_step(read) == SQLITE_ROW ? sqlite3_column_int64(read, 0) : 0;
-    sqlite3_finalize(read);
+    int rc = sqlite3_step(read);
+    const int64_t last = rc == SQLITE_ROW ? sqlite3_column_int64(read, 0) : 0;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+      Fail(read);
+    sqlite3_reset(read);
     int64_t first = std::max(last, current_max) + 1;
-    sqlite3_stmt* write = nullptr;
-    sqlite3_prepare_v2(db_,
-                       "INSERT INTO mg_id_counter (clave, ultimo) VALUES (?1, ?2) "
-                       "ON CONFLICT (clave) DO UPDATE SET ultimo = excluded.ultimo",
-                       -1, &write, nullptr);
+    sqlite3_stmt* write = Kept(write_,
+                               "INSERT INTO mg_id_counter (clave, ultimo) VALUES (?1, ?2) "
+                               "ON CONFLICT (clave) DO UPDATE SET ultimo = excluded.ultimo");
     sqlite3_bind_text(write, 1, k.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(write, 2, first + count - 1);
-    int rc = sqlite3_step(write);
-    sqlite3_finalize(write);
-    if (rc != SQLITE_DONE)
-      throw TsqlError(std::string("No se pudo reservar el identificador: ") + sqlite3_errmsg(db_));
+    if (sqlite3_step(write) != SQLITE_DONE)
+      Fail(write);
+    sqlite3_reset(write);
     Exec(db_, "COMMIT");
     unsynced_ = group_commit_;
     return first;

@@ -5,6 +5,7 @@
 #include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace mg::tsql {
 
@@ -34,10 +35,14 @@ class IdCounters {
 
  private:
   void Open();
+  sqlite3_stmt* Kept(sqlite3_stmt*& stmt, const char* sql);
+  [[noreturn]] void Fail(sqlite3_stmt* stmt);
   std::string path_;
   sqlite3* db_ = nullptr;
-  bool group_commit_ = false;  // reservations wait for the disk in Sync, not in Reserve
-  bool unsynced_ = false;      // a reservation since the last Sync
+  sqlite3_stmt* read_ = nullptr;   // the last value of a key
+  sqlite3_stmt* write_ = nullptr;  // its new last value
+  bool group_commit_ = false;      // reservations wait for the disk in Sync, not in Reserve
+  bool unsynced_ = false;          // a reservation since the last Sync
   std::map<std::string, int64_t> memory_;
 };
 

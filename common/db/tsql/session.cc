@@ -251,7 +251,9 @@ struct Session::Impl {
   };
   std::map<std::string, Consumed> consumed;  // lower-case table of the main database
   std::map<std::string, std::optional<std::string>> identity_tables;  // "schema.table" (lower)
-  std::optional<std::pair<int64_t, int64_t>> identity_versions;       // schema versions they are of
+  std::map<std::string, bool> procedures;  // installed stand-in procedures (lower name)
+  std::optional<std::pair<int64_t, int64_t>> known_versions;  // schema versions of both maps
+  sqlite3_stmt* temp_object = nullptr;  // whether the temporary schema has an object
 
   // The compiled INSERT of each statement shape this session ran (insert_values.h), with the
   // translation it came from. Emptied when it grows past kShapes and by schema changes; SQLite
@@ -269,7 +271,10 @@ struct Session::Impl {
     shapes.clear();
   }
 
-  ~Impl() { ForgetShapes(); }
+  ~Impl() {
+    ForgetShapes();
+    sqlite3_finalize(temp_object);
+  }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
@@ -325,16 +330,22 @@ struct Session::Impl {
     self->inserted.push_back({schema, table, rowid, self->insert_order});
   }
 
+  // What is known of the schema (identity tables, installed procedures) stays while no handle
+  // changed it: each posting inserts into the same few tables and asks for the same procedure,
+  // and reading the schema for each of its rows was a sixth of an insert.
+  void ForgetIfSchemaMoved() {
+    const auto versions = schema.Versions();
+    if (!versions || versions != known_versions) {
+      identity_tables.clear();
+      procedures.clear();
+      known_versions = versions;
+    }
+  }
+
   // The name of `table` as the database holds it when it has an identity column; nullopt when
   // it has none (or does not exist).
   std::optional<std::string> IdentityTable(const std::string& schema, const std::string& table) {
-    // What is known stays while no handle changed the schema: each posting inserts into the
-    // same few tables, and reading the schema for each of its rows was a sixth of an insert.
-    const auto versions = this->schema.Versions();
-    if (!versions || versions != identity_versions) {
-      identity_tables.clear();
-      identity_versions = versions;
-    }
+    ForgetIfSchemaMoved();
     const std::string key = Lower(schema) + "." + Lower(table);
     if (auto it = identity_tables.find(key); it != identity_tables.end())
       return it->second;
@@ -510,6 +521,14 @@ struct Session::Impl {
     attached.insert(Lower(name));
   }
 
+  bool TempObjectExists(const std::string& name) {
+    if (!temp_object)
+      temp_object = PrepareSql("SELECT 1 FROM temp.sqlite_schema WHERE name = ?1");
+    StmtReset reset{temp_object};
+    sqlite3_bind_text(temp_object, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    return sqlite3_step(temp_object) == SQLITE_ROW;
+  }
+
   void PrepareReferences(const Step& s) {
     for (const auto& d : s.databases)
       EnsureAttached(d);
@@ -518,14 +537,22 @@ struct Session::Impl {
         EnsureAttached(c.database);
       std::string schema = c.database.empty() ? "main" : c.database;
       std::string catalog = c.database.empty() ? options.database_name : c.database;
-      ExecTemporary(CatalogViewSql(c, schema, catalog));
+      // Looked up first: the IF NOT EXISTS alone still compiled the view's whole text for every
+      // catalogue query. (A rollback may have taken a view created in its transaction.)
+      if (!TempObjectExists(c.ViewName()))
+        ExecTemporary(CatalogViewSql(c, schema, catalog));
     }
   }
 
   bool ProcedureInstalled(const std::string& name) {
-    return QueryInt("SELECT 1 FROM main.sqlite_schema WHERE type = 'view' AND name = " +
-                    QuoteText("mg_proc_" + name) + " COLLATE NOCASE")
-        .has_value();
+    ForgetIfSchemaMoved();
+    const std::string key = Lower(name);
+    if (auto it = procedures.find(key); it != procedures.end())
+      return it->second;
+    return procedures[key] =
+               QueryInt("SELECT 1 FROM main.sqlite_schema WHERE type = 'view' AND name = " +
+                        QuoteText("mg_proc_" + name) + " COLLATE NOCASE")
+                   .has_value();
   }
 
   std::vector<ColumnInfo> ColumnsOf(const std::string& table, const std::string& schema = "main") {
