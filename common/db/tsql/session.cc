@@ -138,11 +138,14 @@ class PragmaSchema : public SchemaLookup {
       read_ = Read(attached_, "SELECT name, type FROM pragma_table_info(?1, ?2)", table, database);
       return read_;
     }
+    // A # table's columns go when the temporary schema changes (also when a catalogue view is
+    // created there); every table's when the main one does.
     const std::optional<std::pair<int64_t, int64_t>> versions = Versions();
-    if (!versions || *versions != versions_) {
+    if (!versions || versions->first != versions_.first)
       kept_.clear();
-      versions_ = versions.value_or(std::pair<int64_t, int64_t>{-1, -1});
-    }
+    else if (versions->second != versions_.second)
+      std::erase_if(kept_, [](const auto& entry) { return entry.first.starts_with('#'); });
+    versions_ = versions.value_or(std::pair<int64_t, int64_t>{-1, -1});
     const std::string key = Lower(table);
     if (auto it = kept_.find(key); versions && it != kept_.end())
       return it->second;
@@ -335,11 +338,14 @@ struct Session::Impl {
   // and reading the schema for each of its rows was a sixth of an insert.
   void ForgetIfSchemaMoved() {
     const auto versions = schema.Versions();
-    if (!versions || versions != known_versions) {
+    if (!versions || !known_versions || versions->first != known_versions->first) {
       identity_tables.clear();
       procedures.clear();
-      known_versions = versions;
+    } else if (versions->second != known_versions->second) {
+      std::erase_if(identity_tables,
+                    [](const auto& entry) { return entry.first.starts_with("temp."); });
     }
+    known_versions = versions;
   }
 
   // The name of `table` as the database holds it when it has an identity column; nullopt when
