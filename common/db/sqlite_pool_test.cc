@@ -124,11 +124,22 @@ TEST_F(SqlitePoolTest, AReplacedOrDeletedFileIsNeverReadThroughAnOldHandle) {
 
 // What a handle compiled stays compiled from one connection to the next: the kept INSERT of a
 // row shape runs again as it is, instead of being compiled anew (with its table's triggers) by
-// every connection that takes the handle.
+// every connection that takes the handle. Each connection also asks the catalogue, as postings
+// do before they write: its views stay with the handle, since creating them again would change
+// the handle's schema and expire what it keeps.
 TEST_F(SqlitePoolTest, AReusedHandleKeepsItsCompiledStatements) {
+  const std::string catalogue =
+      "select count(*) from sys.tables t inner join sys.columns c on t.object_id = c.object_id "
+      "where c.name = 'n' and t.name = 't'";
+  {
+    auto c = Open();
+    c->Execute("create table lineas (id int identity(1,1) primary key, n varchar(10))");
+    EXPECT_EQ(c->ReadScalar(catalogue), Variant(int64_t{1}));
+  }
   for (const char* n : {"dos", "tres", "cuatro"}) {
     auto c = Open();
-    c->Execute(std::string("insert into t (n) values ('") + n + "')");
+    EXPECT_EQ(c->ReadScalar(catalogue), Variant(int64_t{1}));
+    c->Execute(std::string("insert into lineas (n) values ('") + n + "')");
   }
   ConnectionParams p;
   p.server = "sqlite:" + dir_;
@@ -140,7 +151,7 @@ TEST_F(SqlitePoolTest, AReusedHandleKeepsItsCompiledStatements) {
     if (std::string(sqlite3_sql(s)).rfind("INSERT INTO", 0) != 0)
       continue;
     found = true;
-    EXPECT_GE(sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0), 4) << sqlite3_sql(s);
+    EXPECT_GE(sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0), 3) << sqlite3_sql(s);
     EXPECT_EQ(sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 0), 0) << sqlite3_sql(s);
   }
   EXPECT_TRUE(found);

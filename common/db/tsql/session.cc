@@ -898,12 +898,20 @@ void Session::ResetForReuse() {
   };
   for (const auto& t : names("SELECT name FROM temp.sqlite_schema WHERE type = 'table'"))
     m.Exec("DROP TABLE temp." + QuoteId(t));
-  // Catalogue views of other databases read their attached schema: they go with it.
+  // Catalogue views of other databases ("<database>.sysobjects") read their attached schema: they
+  // go with it. Those of the handle's own database ("sysobjects", "sys.tables") stay: creating
+  // or dropping a view changes the temporary schema, and that expires every statement the handle
+  // keeps compiled, so dropping them made each connection compile its kept statements again.
+  const std::vector<std::string> attached_now =
+      names("SELECT name FROM pragma_database_list WHERE name NOT IN ('main', 'temp')");
   for (const auto& v :
-       names("SELECT name FROM temp.sqlite_schema WHERE type = 'view' AND instr(name, '.') > 0"))
-    m.Exec("DROP VIEW temp." + QuoteId(v));
-  for (const auto& d :
-       names("SELECT name FROM pragma_database_list WHERE name NOT IN ('main', 'temp')"))
+       names("SELECT name FROM temp.sqlite_schema WHERE type = 'view' AND instr(name, '.') > 0")) {
+    const std::string prefix = Lower(v.substr(0, v.find('.')));
+    if (std::any_of(attached_now.begin(), attached_now.end(),
+                    [&](const std::string& d) { return Lower(d) == prefix; }))
+      m.Exec("DROP VIEW temp." + QuoteId(v));
+  }
+  for (const auto& d : attached_now)
     m.Exec("DETACH DATABASE " + QuoteId(d));
   m.attached.clear();
   // Those of the main database and the # tables are checked against the schema versions; the
