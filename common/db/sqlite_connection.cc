@@ -359,6 +359,15 @@ struct SqliteConnection::Impl {
     return 0;  // the commit goes on
   }
 
+  // The log's length after the handle's last commit (with group commit, which copies the log
+  // into the database file itself, after the write lock is let go: see MakeDurable).
+  int log_pages = 0;
+
+  static int OnLog(void* arg, sqlite3*, const char*, int pages) {
+    static_cast<Impl*>(arg)->log_pages = pages;
+    return SQLITE_OK;
+  }
+
   // The result types the statement's text gives its columns, computed only when SQLite leaves
   // a column without a declared type (an expression).
   std::vector<std::string> ResultTypes(sqlite3_stmt* stmt) const {
@@ -419,6 +428,9 @@ auto SqliteConnection::Noting(Fn&& work) -> decltype(work()) {
 void SqliteConnection::ApplySettings() {
   impl_->committed = false;
   sqlite3_commit_hook(db_, &Impl::OnCommit, impl_.get());
+  // This takes the place of SQLite's automatic checkpoint, which would run inside the commit.
+  if (group_commit_)
+    sqlite3_wal_hook(db_, &Impl::OnLog, impl_.get());
   // A writer waits for another's write lock a bounded time, far below the statement timeout:
   // a posting stuck behind a long one fails with a clear error instead of hanging its device.
   sqlite3_busy_timeout(db_, LockWaitSeconds() * 1000);
@@ -511,6 +523,8 @@ void SqliteConnection::Close() {
     failed_ = true;
   }
   sqlite3_commit_hook(db_, nullptr, nullptr);
+  if (group_commit_)
+    sqlite3_wal_hook(db_, nullptr, nullptr);
   // Only a clean handle serves another connection: a request that left a transaction open, or
   // whose statement failed, ended in a state nobody checked.
   bool reuse = !failed_ && !transaction_open && !ServerOnly() && ConnectionPoolSize() > 0 &&
@@ -649,6 +663,10 @@ void SqliteConnection::MakeDurable() {
   try {
     if (std::exchange(impl_->committed, false) && group_commit_)
       tsql::SyncCommits(db_, FilePath());
+    if (group_commit_ && impl_->log_pages >= tsql::kCheckpointPages) {
+      impl_->log_pages = 0;
+      tsql::CheckpointLog(db_, FilePath());
+    }
     if (impl_->session)
       impl_->session->SyncCounters();
   } catch (const tsql::TsqlError& e) {

@@ -744,6 +744,28 @@ TEST_F(SqliteTest, CommitsReturnOnlyOnceOnDisk) {
   EXPECT_GT(c->ReadScalar("select count(*) from fila")->ToInt(), 0);
 }
 
+// Commits copy the log into the database file once it is long (outside the commit itself, so
+// that other writers do not wait behind the copy's syncs): the log is reused from its start
+// instead of growing with every commit, and the data reaches the database file.
+TEST_F(SqliteTest, TheLogIsCopiedIntoTheDatabaseFileAsItGrows) {
+  auto c = Open();
+  c->Execute("create table grande (id int identity(1,1) primary key, texto varchar(2000))");
+  const std::string fila = "('" + std::string(1500, 'x') + "')";
+  std::string insert = "insert into grande (texto) values " + fila;
+  for (int i = 1; i < 80; ++i)
+    insert += ", " + fila;
+  for (int i = 0; i < 60; ++i) {  // about 30 pages each, 1,800 in all
+    c->BeginTransaction();
+    c->Execute(insert);
+    c->Commit();
+  }
+  EXPECT_EQ(c->ReadScalar("select count(*) from grande"), Variant(int64_t{4800}));
+  const auto db = fs::file_size(dir_ + "/empresa.db"),
+             log = fs::file_size(dir_ + "/empresa.db-wal");
+  EXPECT_GT(db, 4u << 20) << "the log was never copied into the database file";
+  EXPECT_LT(log, 6u << 20) << "the log grew with every commit";
+}
+
 // An identity value is never given twice: not after a rollback (also of another connection, or
 // of a connection closed in its transaction), not after a failed insert, and not in a copy of the
 // database file. SCOPE_IDENTITY and @@IDENTITY keep the last identity inserted.

@@ -111,6 +111,34 @@ void BM_InsertWideRow(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertWideRow)->Arg(0)->Arg(1);
 
+// The stock update every document line makes: a keyed UPDATE of three of eight columns, compiled
+// each time (its literals change), with (range(0) = 1) and without normalisers.
+void BM_UpdateStockRow(benchmark::State& state) {
+  Db d;
+  const bool normalised = state.range(0) == 1;
+  const char* text = normalised ? "varchar(20)" : "text";
+  const char* number = normalised ? "decimal(18,4)" : "float";
+  d.Run(std::string("create table sta19 (filler ") + text + " null default '', cod_articu " + text +
+        " not null, cod_deposi " + text + " not null, cant_stock " + number +
+        " null default 0, cant_stock_2 " + number + " null default 0, cant_comp " + number +
+        " null default 0, cant_comp_2 " + number + " null default 0, fecha_ant " +
+        (normalised ? "datetime" : "text") + " null, primary key (cod_articu, cod_deposi))");
+  for (int i = 0; i < 100; ++i)
+    d.Run("insert into sta19 (cod_articu, cod_deposi) values ('" + std::to_string(800000 + i) +
+          "', '01')");
+  sqlite3_exec(d.db, "BEGIN", nullptr, nullptr, nullptr);
+  int i = 0;
+  for (auto _ : state) {
+    d.Run("update sta19 set cant_stock = cant_stock - " + std::to_string(1 + i % 7) +
+          ".5, cant_stock_2 = cant_stock_2 - 0, fecha_ant = '20240515 00:00:00' where "
+          "cod_articu = '" +
+          std::to_string(800000 + i % 100) + "' and cod_deposi = '01'");
+    ++i;
+  }
+  sqlite3_exec(d.db, "COMMIT", nullptr, nullptr, nullptr);
+}
+BENCHMARK(BM_UpdateStockRow)->Arg(0)->Arg(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -19,9 +19,10 @@ namespace {
 struct LogState {
   std::mutex mutex;
   std::condition_variable synced_cv;
-  uint64_t arrived = 0;  // commits that asked to be made durable, numbered in arrival order
-  uint64_t synced = 0;   // commits up to this number are on disk
-  bool syncing = false;  // a thread is syncing the log now
+  uint64_t arrived = 0;        // commits that asked to be made durable, numbered in arrival order
+  uint64_t synced = 0;         // commits up to this number are on disk
+  bool syncing = false;        // a thread is syncing the log now
+  bool checkpointing = false;  // a thread is copying the log into the database file now
 };
 
 std::shared_ptr<LogState> StateOf(const std::string& path) {
@@ -94,6 +95,19 @@ void SyncCommits(sqlite3* db, const std::string& path) {
                       sqlite3_errstr(rc));
     }
   }
+}
+
+void CheckpointLog(sqlite3* db, const std::string& path) {
+  std::shared_ptr<LogState> state = StateOf(path);
+  {
+    std::lock_guard lock(state->mutex);
+    if (state->checkpointing)
+      return;
+    state->checkpointing = true;
+  }
+  sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  std::lock_guard lock(state->mutex);
+  state->checkpointing = false;
 }
 
 }  // namespace mg::tsql

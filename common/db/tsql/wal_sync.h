@@ -30,4 +30,15 @@ bool UseGroupCommit(sqlite3* db);
 // thread meanwhile.
 void SyncCommits(sqlite3* db, const std::string& path);
 
+// The log's length, in pages, past which a connection copies it into the database file once its
+// commit is done (SQLite's own default).
+inline constexpr int kCheckpointPages = 1000;
+
+// Copies what the log holds into the database file as far as no reader still needs it (a passive
+// checkpoint), unless another connection of this process is already doing it. A connection with
+// group commit calls it after its commit, once it has let the write lock go: SQLite's automatic
+// checkpoint runs inside the commit itself, so every other writer of the process waited behind
+// its two syncs. Failures are left to the next call (what the log holds is already safe).
+void CheckpointLog(sqlite3* db, const std::string& path);
+
 }  // namespace mg::tsql
