@@ -162,15 +162,15 @@ Destino PosteoPedidos::Grabar(TZRConn& conn, CabeceraPedido& cabecera,
   if (ExistePedido(conn, cabecera, calculo.resultado.total_gravado))
     return Destino::kDuplicado;
 
-  // The column lengths are read before the transaction: it holds the database's write lock, and
-  // every other device's posting waits for it.
+  // The column lengths and the header's data are read before the transaction: it holds the
+  // database's write lock, and every other device's posting waits for it.
   const LargosPedido& largos = Largos(conn);
+  DatosCabecera datos = LeerDatosCabecera(conn, *c_.Param, cabecera, calculo.version);
   GuardaTransaccion transaccion(conn);
-  DatosCabecera datos = NumerarPedido(conn, *c_.Pedidos, *c_.Param, cabecera);
+  NumerarPedido(conn, *c_.Pedidos, cabecera, datos);
   // Under the series lock: a resend that reached this point meanwhile is found now.
   if (ExistePedido(conn, cabecera, calculo.resultado.total_gravado))
     return Destino::kDuplicado;
-  datos.version = calculo.version;
   datos.id_direccion_entrega = calculo.id_direccion_entrega;
   datos.total_gravado = calculo.resultado.total_gravado;
   datos.total_exento = calculo.resultado.total_exento;
@@ -179,7 +179,7 @@ Destino PosteoPedidos::Grabar(TZRConn& conn, CabeceraPedido& cabecera,
   datos.usuario = CurrentConfig().UsuarioTango;
   datos.terminal = NombreEquipo();
   datos.ahora = CurrentClock().Now();
-  EscribirPedido(conn, *c_.Param, cabecera, ocasional, datos, calculo, lineas, textos_, largos,
+  EscribirPedido(conn, cabecera, ocasional, datos, calculo, lineas, textos_, largos,
                  [this](const std::string& aviso) { c_.Informar(aviso); });
   c_.MarcarGrabado(conn, "PEDIDO", cabecera.nro_pedido, "PED", datos.numero);
   transaccion.Confirmar();

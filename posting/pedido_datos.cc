@@ -284,13 +284,58 @@ bool ExistePedido(TZRConn& conn, const CabeceraPedido& c, Decimal total_gravado)
              NumeroSQL(total_gravado) + " )  and LEYENDA_2 = " + Q(LeyendaDos(c))) > 0;
 }
 
-DatosCabecera NumerarPedido(TZRConn& conn, const DataSet& pedidos, const DataSet& param,
-                            CabeceraPedido& c) {
+namespace {
+
+void LeerIds(TZRConn& conn, const DataSet& param, const CabeceraPedido& c, DatosCabecera& d) {
+  d.tipo_asiento = param.Value("tipo_asiento").ToText();
+  d.id_asiento_modelo = conn.LeerEnteroEstricto(
+      "select id_asiento_modelo_gv from ASIENTO_MODELO_GV where cod_asiento_modelo_gv = " +
+      Q(d.tipo_asiento));
+  const std::string perfil = param.Value("cod_perfil").ToText();
+  if (d.id_asiento_modelo == 0 && !perfil.empty()) {
+    d.id_asiento_modelo = conn.LeerEnteroEstricto(
+        "select ID_ASIENTO_MODELO_GV from GVA51 where COD_PERFIL = " + Q(perfil));
+  }
+  d.id_gva01 =
+      conn.LeerEnteroEstricto("select ID_GVA01 from GVA01 where cond_vta = " + N(c.cond_vta));
+  d.id_gva10 =
+      conn.LeerEnteroEstricto("select ID_GVA10 from GVA10 where nro_de_lis = " + N(c.lista));
+  if (c.cod_client != "000000") {
+    d.id_gva14 =
+        conn.LeerEnteroEstricto("select ID_GVA14 from GVA14 where cod_client = " + Q(c.cod_client));
+  }
+  d.id_gva23 =
+      conn.LeerEnteroEstricto("select ID_GVA23 from GVA23 where cod_vended = " + Q(c.vendedor));
+  if (!c.transporte.empty()) {
+    d.id_gva24 =
+        conn.LeerEnteroEstricto("select ID_GVA24 from GVA24 where cod_transp = " + Q(c.transporte));
+  }
+  d.id_gva43_talon_ped =
+      conn.LeerEnteroEstricto("select ID_GVA43 from GVA43 where talonario = " + N(c.serie_pedido));
+  if (d.version > kVersionColumnasNuevas) {
+    d.id_moneda =
+        conn.LeerEnteroEstricto("select id_moneda from moneda where tipo_moneda = 'Corriente' ");
+    if (c.serie_factura > 0) {
+      d.id_gva43_factura = conn.LeerEnteroEstricto("select ID_GVA43 from GVA43 where talonario = " +
+                                                   N(c.serie_factura));
+    }
+  }
+  if (!c.deposito.empty()) {
+    d.id_sta22 =
+        conn.LeerEnteroEstricto("select ID_STA22 from STA22 where cod_sucurs = " + Q(c.deposito));
+  }
+}
+
+}  // namespace
+
+DatosCabecera LeerDatosCabecera(TZRConn& conn, const DataSet& param, CabeceraPedido& c,
+                                int64_t version) {
   if (conn.LeerEnteroEstricto("select count(*) as TT from gva23 where cod_vended = " +
                               Q(c.vendedor)) == 0) {
     throw ErrorPedido("Código Vendedor Inválido");
   }
   DatosCabecera d;
+  d.version = version;
   std::unique_ptr<DataSet> aprobacion =
       conn.AbrirConsulta("select top 1 aprueba_pe, aprue_cant, aprue_cond, aprue_prec from gva16");
   if (aprobacion->RecordCount() == 1) {
@@ -299,6 +344,19 @@ DatosCabecera NumerarPedido(TZRConn& conn, const DataSet& pedidos, const DataSet
     d.aprue_cond = aprobacion->Value(size_t(2)).ToBool();
     d.aprue_prec = aprobacion->Value(size_t(3)).ToBool();
   }
+  c.serie_factura = param
+                        .Value(c.categoria == "A"   ? "talonario_a"
+                               : c.categoria == "B" ? "talonario_b"
+                                                    : "talonario_c")
+                        .ToInt();
+  LeerIds(conn, param, c, d);
+  if (version > kVersionColumnasNuevas)
+    d.procedimiento_ids = conn.ExisteProcedimiento("P_ProviderId_Serializable");
+  return d;
+}
+
+void NumerarPedido(TZRConn& conn, const DataSet& pedidos, const CabeceraPedido& c,
+                   DatosCabecera& d) {
   // The series row is locked before the number is decided, also for a typed number: two
   // postings of one series wait for each other here.
   std::unique_ptr<DataSet> serie = conn.AbrirConsulta(
@@ -318,16 +376,10 @@ DatosCabecera NumerarPedido(TZRConn& conn, const DataSet& pedidos, const DataSet
   }
   if (d.secuencia <= 0)
     throw ErrorPedido("Número de Pedido Inválido");
-  c.serie_factura = param
-                        .Value(c.categoria == "A"   ? "talonario_a"
-                               : c.categoria == "B" ? "talonario_b"
-                                                    : "talonario_c")
-                        .ToInt();
   if (conn.LeerEnteroEstricto("select count(*) as TT from gva21 where TALON_PED = " +
                               N(c.serie_pedido) + "  and nro_pedido = " + Q(d.numero)) > 0) {
     throw ErrorPedido("Número de Pedido Inválido");
   }
-  return d;
 }
 
 }  // namespace mg

@@ -93,11 +93,17 @@ CalculoPedido CalcularPedidoEnBase(TZRConn& conn, const CabeceraPedido& cabecera
 // Raises when the count fails.
 bool ExistePedido(TZRConn& conn, const CabeceraPedido& cabecera, Decimal total_gravado);
 
-// Inside the order's transaction: checks the seller, reads the approvals, reads the series row
-// under its lock and decides the number, chooses the invoice series and refuses a number already
-// used. Fills numero and secuencia of the result and serie_factura of the header.
-DatosCabecera NumerarPedido(TZRConn& conn, const DataSet& pedidos, const DataSet& param,
-                            CabeceraPedido& cabecera);
+// Before the order's transaction (it holds the database's write lock, and every other device's
+// posting waits for it): checks the seller, reads the approvals, chooses the invoice series
+// (serie_factura of the header), and reads the ids of the rows the header names and whether the
+// ERP's identifier procedure exists. `version` is the ERP's (CalculoPedido::version).
+DatosCabecera LeerDatosCabecera(TZRConn& conn, const DataSet& param, CabeceraPedido& cabecera,
+                                int64_t version);
+
+// Inside the order's transaction: reads the series row under its lock and decides the number,
+// and refuses a number already used. Fills numero and secuencia of `datos`.
+void NumerarPedido(TZRConn& conn, const DataSet& pedidos, const CabeceraPedido& cabecera,
+                   DatosCabecera& datos);
 
 // The column lengths of the tables an order writes, read once per database.
 struct LargosPedido {
@@ -109,7 +115,7 @@ struct LargosPedido {
 // Writes the order: the series advanced past its number, the header with its ids, the tax rows,
 // the occasional customer, the lines with their texts and committed stock. `aviso` receives the
 // texts cut to their columns.
-void EscribirPedido(TZRConn& conn, const DataSet& param, const CabeceraPedido& cabecera,
+void EscribirPedido(TZRConn& conn, const CabeceraPedido& cabecera,
                     const ClienteOcasionalPedido& ocasional, DatosCabecera& datos,
                     const CalculoPedido& calculo, const std::vector<LineaPedido>& lineas,
                     const std::map<std::string, std::string>& textos, const LargosPedido& largos,

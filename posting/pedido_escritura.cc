@@ -15,54 +15,15 @@ namespace {
 std::string Q(std::string_view texto) { return QuotedStr(texto); }
 std::string N(int64_t numero) { return std::to_string(numero); }
 
-void LeerIds(TZRConn& conn, const DataSet& param, const CabeceraPedido& c, DatosCabecera& d) {
-  d.tipo_asiento = param.Value("tipo_asiento").ToText();
-  d.id_asiento_modelo = conn.LeerEnteroEstricto(
-      "select id_asiento_modelo_gv from ASIENTO_MODELO_GV where cod_asiento_modelo_gv = " +
-      Q(d.tipo_asiento));
-  const std::string perfil = param.Value("cod_perfil").ToText();
-  if (d.id_asiento_modelo == 0 && !perfil.empty()) {
-    d.id_asiento_modelo = conn.LeerEnteroEstricto(
-        "select ID_ASIENTO_MODELO_GV from GVA51 where COD_PERFIL = " + Q(perfil));
-  }
-  d.id_gva01 =
-      conn.LeerEnteroEstricto("select ID_GVA01 from GVA01 where cond_vta = " + N(c.cond_vta));
-  d.id_gva10 =
-      conn.LeerEnteroEstricto("select ID_GVA10 from GVA10 where nro_de_lis = " + N(c.lista));
-  if (c.cod_client != "000000") {
-    d.id_gva14 =
-        conn.LeerEnteroEstricto("select ID_GVA14 from GVA14 where cod_client = " + Q(c.cod_client));
-  }
-  d.id_gva23 =
-      conn.LeerEnteroEstricto("select ID_GVA23 from GVA23 where cod_vended = " + Q(c.vendedor));
-  if (!c.transporte.empty()) {
-    d.id_gva24 =
-        conn.LeerEnteroEstricto("select ID_GVA24 from GVA24 where cod_transp = " + Q(c.transporte));
-  }
-  d.id_gva43_talon_ped =
-      conn.LeerEnteroEstricto("select ID_GVA43 from GVA43 where talonario = " + N(c.serie_pedido));
-  if (d.version > kVersionColumnasNuevas) {
-    d.id_moneda =
-        conn.LeerEnteroEstricto("select id_moneda from moneda where tipo_moneda = 'Corriente' ");
-    if (c.serie_factura > 0) {
-      d.id_gva43_factura = conn.LeerEnteroEstricto("select ID_GVA43 from GVA43 where talonario = " +
-                                                   N(c.serie_factura));
-    }
-  }
-  if (!c.deposito.empty()) {
-    d.id_sta22 =
-        conn.LeerEnteroEstricto("select ID_STA22 from STA22 where cod_sucurs = " + Q(c.deposito));
-  }
-}
-
 // The tax rows: ids from the ERP's procedure, or without it one past the highest id, read under
 // an update lock inside the transaction. An id is never 0.
-void EscribirImpuestos(TZRConn& conn, const CalculoPedido& calculo, int64_t id_gva21) {
+void EscribirImpuestos(TZRConn& conn, const CalculoPedido& calculo, const DatosCabecera& datos,
+                       int64_t id_gva21) {
   int64_t siguiente = 0;  // the fallback's next id, once read
   for (const sales::RenglonImpuesto& impuesto : calculo.resultado.resumen) {
     if (!SeCobra(impuesto))
       continue;
-    int64_t id = IdProveedor(conn, "PEDIDO_IMPUESTO");
+    int64_t id = IdProveedor(conn, "PEDIDO_IMPUESTO", datos.procedimiento_ids);
     if (id <= 0) {
       if (siguiente == 0) {
         siguiente = conn.LeerEnteroEstricto(
@@ -106,14 +67,13 @@ RenglonGrabar Renglon(const LineaPedido& l, const ArticuloPedido& a, size_t indi
 
 }  // namespace
 
-void EscribirPedido(TZRConn& conn, const DataSet& param, const CabeceraPedido& cabecera,
+void EscribirPedido(TZRConn& conn, const CabeceraPedido& cabecera,
                     const ClienteOcasionalPedido& ocasional, DatosCabecera& datos,
                     const CalculoPedido& calculo, const std::vector<LineaPedido>& lineas,
                     const std::map<std::string, std::string>& textos, const LargosPedido& largos,
                     const std::function<void(const std::string&)>& aviso) {
   // The series continues after the order's number, also after a number the device typed.
   sales::AvanzarTalonario(conn, cabecera.serie_pedido, datos.secuencia);
-  LeerIds(conn, param, cabecera, datos);
   TCampos fila = FilaCabecera(cabecera, datos);
   CortarTextos(fila, largos.gva21, "gva21", aviso);
   conn.Insertar(fila, "gva21");
@@ -123,7 +83,7 @@ void EscribirPedido(TZRConn& conn, const DataSet& param, const CabeceraPedido& c
   if (id_gva21 <= 0)
     throw ErrorPedido("No se pudo leer el identificador del pedido " + datos.numero);
   if (datos.version > kVersionColumnasNuevas)
-    EscribirImpuestos(conn, calculo, id_gva21);
+    EscribirImpuestos(conn, calculo, datos, id_gva21);
   if (cabecera.cod_client == "000000") {
     TCampos cliente = FilaClienteOcasional(ocasional, cabecera.serie_pedido, datos.numero,
                                            IdCategoriaIva(conn, ocasional.iva_l, ocasional.iva_d));

@@ -62,6 +62,7 @@ struct DatosCabecera {
   int64_t id_direccion_entrega = 0;
   int64_t id_gva01 = 0, id_gva10 = 0, id_gva14 = 0, id_gva23 = 0, id_gva24 = 0;
   int64_t id_gva43_talon_ped = 0, id_moneda = 0, id_gva43_factura = 0, id_sta22 = 0;
+  bool procedimiento_ids = false;  // the ERP's identifier procedure exists (for the tax rows)
   std::string usuario, terminal;
   DateTime ahora;
   Decimal total_gravado, total_exento, total_con_impuestos;

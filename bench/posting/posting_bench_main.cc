@@ -255,10 +255,10 @@ mg::db::ConnectionParams Company(const std::string& folder) {
   return params;
 }
 
-// An order's transaction opens with its seller check and ends before the next header's,
-// database's or upload's first read.
+// An order's transaction opens with the read of its series row under lock and ends before the
+// next header's, database's or upload's first read.
 bool OpensOrder(const std::string& s) {
-  return s.starts_with("select count(*) as TT from gva23 where cod_vended");
+  return s.starts_with("select proximo, tipo, sucursal from gva43 WITH (UPDLOCK");
 }
 bool EndsOrder(const std::string& s) {
   return s.starts_with("select max(cotiz)") || s.starts_with("select * from gva10 where") ||

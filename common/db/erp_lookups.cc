@@ -132,7 +132,11 @@ std::string NormalizarNumero(TZRConn& conn, std::string_view texto) {
 // ---- Identifiers ----
 
 int64_t IdProveedor(TZRConn& conn, std::string_view tabla) {
-  if (!conn.ExisteProcedimiento("P_ProviderId_Serializable"))
+  return IdProveedor(conn, tabla, conn.ExisteProcedimiento("P_ProviderId_Serializable"));
+}
+
+int64_t IdProveedor(TZRConn& conn, std::string_view tabla, bool procedimiento) {
+  if (!procedimiento)
     return 0;
   return conn.LeerEnteroEstricto("exec P_ProviderId_Serializable " + QuotedStr(tabla) + ", 1");
 }

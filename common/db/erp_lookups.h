@@ -62,6 +62,9 @@ std::string NormalizarNumero(TZRConn& conn, std::string_view texto);
 // procedure does not exist. Each call takes a new id, also across connections and threads.
 // Raises when a statement fails (an id is never made up from a failed read).
 int64_t IdProveedor(TZRConn& conn, std::string_view tabla);
+// The same with the procedure's presence read by the caller (ExisteProcedimiento), for example
+// before a transaction, so that the catalogue is not read under its write lock.
+int64_t IdProveedor(TZRConn& conn, std::string_view tabla, bool procedimiento);
 // The next value of a numeric column (table "SBA04", column "N_INTERNO") from
 // p_GetIncrementalValue_Serializable, else from the installation's
 // sp_ZRGetIncrementalValue_Serializable; 0 when neither exists. Raises when a statement fails.
