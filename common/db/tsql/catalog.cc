@@ -6,12 +6,16 @@ namespace mg::tsql {
 namespace {
 
 // Tables, views and installed stand-in procedures of a schema, without SQLite's and the layer's
-// own objects.
+// own objects. One pass over the schema, with no compound query: a catalogue query filtered by
+// name then reads the schema once and its view is flattened into it, instead of being
+// materialised and indexed on every run.
 std::string Objects(const std::string& q) {
-  return "SELECT name, CASE type WHEN 'view' THEN 'V' ELSE 'U' END AS type FROM " + q +
+  return "SELECT CASE WHEN type = 'view' AND substr(name, 1, 8) = 'mg_proc_' THEN substr(name, 9) "
+         "ELSE name END AS name, CASE WHEN type = 'table' THEN 'U' WHEN substr(name, 1, 8) = "
+         "'mg_proc_' THEN 'P' ELSE 'V' END AS type FROM " +
+         q +
          ".sqlite_schema WHERE type IN ('table', 'view') AND substr(name, 1, 7) <> 'sqlite_' AND "
-         "substr(name, 1, 3) <> 'mg_' UNION ALL SELECT substr(name, 9), 'P' FROM " +
-         q + ".sqlite_schema WHERE type = 'view' AND substr(name, 1, 8) = 'mg_proc_'";
+         "(substr(name, 1, 3) <> 'mg_' OR (type = 'view' AND substr(name, 1, 8) = 'mg_proc_'))";
 }
 
 std::string Columns(const std::string& q, const std::string& schema) {

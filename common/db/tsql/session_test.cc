@@ -162,6 +162,22 @@ TEST_F(SessionTest, RunsTheStatementsOfTheSystemAsSqlServerWould) {
            nullptr,
            "SELECT count(*) as TT FROM sysobjects WHERE name='GVA14' and xtype = 'U'",
            {"1"}},
+          {"C08 the catalogue lists tables, views and installed procedures, not its own objects",
+           "create view v_gva14 as select cod_client from gva14\nGO\nCREATE PROCEDURE "
+           "P_ProviderId_Serializable @tabla varchar(100), @cantidad int AS SELECT 0",
+           "select xtype + ' ' + name from sysobjects where name in ('gva14', 'v_gva14', "
+           "'P_ProviderId_Serializable') or name like 'mg[_]%' or name like 'sqlite[_]%' order by "
+           "1",
+           {"P P_ProviderId_Serializable", "U gva14", "V v_gva14"}},
+          {"C08 each sys view keeps its kind",
+           nullptr,
+           "select (select count(*) from sys.tables where name in ('gva14', 'v_gva14')), (select "
+           "count(*) from sys.views where name = 'v_gva14'), (select count(*) from "
+           "sys.procedures), "
+           "(select count(*) from sys.objects where name = 'P_ProviderId_Serializable' and "
+           "type_desc = 'SQL_STORED_PROCEDURE'), (select count(*) from information_schema.tables "
+           "where table_name in ('gva14', 'v_gva14', 'P_ProviderId_Serializable'))",
+           {"1|1|1|1|2"}},
           {"C09 sys.tables and sys.columns",
            nullptr,
            " SELECT count(*) AS TT FROM sys.tables AS t  INNER JOIN sys.columns c ON t.OBJECT_ID = "
