@@ -64,7 +64,11 @@ void TComprobanteVentas::GrabarDatos() {
   if (IMPORTE < Decimal())
     throw ErrorComprobante("Total Inválido. No puede ser negativo: " + IMPORTE.ToFixed(1));
 
-  LongitudNumero(Conn);  // the ERP version, read before the series is locked
+  // Read before the series is locked (the transaction holds the database's write lock, and
+  // every other device's posting waits for it): the ERP version and the columns its version has.
+  LongitudNumero(Conn);
+  const bool rg3685 = Conn.ExisteColumna("GVA16", "RG_3685_TIPO_OPERACION_VENTAS");
+  const bool comprobante_credito = Conn.ExisteColumna("GVA12", "COMPROBANTE_CREDITO");
   // The series is read with its lock inside the transaction, so it lasts to the commit.
   GuardaTransaccion guarda(Conn);
   const sales::Numeracion numeracion =
@@ -75,7 +79,6 @@ void TComprobanteVentas::GrabarDatos() {
     leyenda = sales::Leyenda60(leyenda);
 
   // ---- Customer data ----
-  const bool rg3685 = Conn.ExisteColumna("GVA16", "RG_3685_TIPO_OPERACION_VENTAS");
   std::string tipo_operacion = "0";
   std::string cat_iva;
   const bool ocasional = CodCliente == "000000";
@@ -237,7 +240,7 @@ void TComprobanteVentas::GrabarDatos() {
     const int64_t direccion = sales::IdDireccionEntrega(Conn, CodCliente);
     if (direccion > 0)
       h.Agregar("ID_DIRECCION_ENTREGA", direccion);
-    if (Conn.ExisteColumna("GVA12", "COMPROBANTE_CREDITO"))
+    if (comprobante_credito)
       h.Agregar("COMPROBANTE_CREDITO", serie.comprobante_credito ? "S" : "N");
     Conn.Insertar(h, "gva12");
 
