@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "common/encoding.h"
@@ -66,13 +68,43 @@ std::string ParteDe(const std::vector<std::string>& partes, size_t i) {
   return i < partes.size() ? Parte(partes[i]) : std::string();
 }
 
+// The numbers logs of one second already took: for each folder, kind and seller, the name of
+// that second and the last number given in it. Logs of one seller written within one second are
+// numbered _2, _3...; without this each new one tried every earlier name again.
+class NumerosTomados {
+ public:
+  // The number to try first for `base` (1: the name without a number).
+  int Primero(const std::string& clave, const std::string& base) {
+    std::lock_guard lock(mutex_);
+    auto it = ultimos_.find(clave);
+    return it != ultimos_.end() && it->second.first == base ? it->second.second + 1 : 1;
+  }
+  void Tomado(const std::string& clave, const std::string& base, int n) {
+    std::lock_guard lock(mutex_);
+    auto& ultimo = ultimos_[clave];
+    if (ultimo.first != base || ultimo.second < n)
+      ultimo = {base, n};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::pair<std::string, int>> ultimos_;  // one entry per seller
+};
+
+NumerosTomados& Tomados() {
+  static NumerosTomados tomados;
+  return tomados;
+}
+
 std::optional<std::string> Escribir(std::string_view clase, const CabeceraLog& cabecera,
                                     const std::string& texto, std::string* error,
                                     const std::string& carpeta) {
   std::string folder = carpeta.empty() ? LogFolder() : carpeta;
   std::string nombre = NombreLog(clase, cabecera.vendedor, cabecera.fecha);
   std::string base = nombre.substr(0, nombre.size() - 4);
-  for (int n = 1; n < 1000; ++n) {
+  const std::string clave =
+      folder + "/" + std::string(clase) + "/" + UsuarioEnNombre(cabecera.vendedor);
+  for (int n = Tomados().Primero(clave, base); n < 1000; ++n) {
     std::string ruta = folder + "/" + (n == 1 ? nombre : base + "_" + std::to_string(n) + ".txt");
     // "x": the file is created, never overwritten; a name taken in the same second moves on.
     std::FILE* f = std::fopen(ruta.c_str(), "wbx");
@@ -83,6 +115,7 @@ std::optional<std::string> Escribir(std::string_view clase, const CabeceraLog& c
         *error = "No se pudo crear " + ruta + ": " + std::strerror(errno);
       return std::nullopt;
     }
+    Tomados().Tomado(clave, base, n);
     bool ok = std::fwrite(texto.data(), 1, texto.size(), f) == texto.size();
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {

@@ -76,7 +76,12 @@ TEST(PostingLogTest, FileNamesStayInTheFolderAndNeverOverwrite) {
   EXPECT_EQ(paths, (std::vector<std::string>{dir + "/log_pedidos_.._x_20261203 090507.txt",
                                              dir + "/log_pedidos_.._x_20261203 090507_2.txt",
                                              dir + "/log_pedidos_.._x_20261203 090507_3.txt"}));
+  // Numbers follow the order of writing, also when earlier logs of that second are gone.
+  std::filesystem::remove(paths[0]);
+  std::filesystem::remove(paths[1]);
   std::string error;
+  EXPECT_EQ(EscribirLogPedidos(Header("../x"), {"", "", "", ""}, "{}", &error, dir),
+            dir + "/log_pedidos_.._x_20261203 090507_4.txt");
   EXPECT_FALSE(EscribirLogRecibos(Header(), {"", ""}, &error, dir + "/missing"));
   EXPECT_NE(error.find("No se pudo crear"), std::string::npos);
   std::filesystem::remove_all(dir);
