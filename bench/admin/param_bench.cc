@@ -8,9 +8,20 @@
 // operator is done with it and is printed apart. Each figure is the median of --repeat rounds
 // (default 5) of --loops runs each (default 20), and the load average is printed beside them.
 // --open-only measures the opening alone.
+//
+// Beside the figures, with no goal: the opening's parts (building, reading, showing and, of the
+// showing, the first paint), and the same frame with no field of its own (a dialog of the same
+// size with the tool bar, the six tabs and the status bar, built, shown and painted) against the
+// same statements, which tells how much of the opening any window of this frame costs.
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -22,6 +33,7 @@
 #include <vector>
 
 #include "admin/param_form.h"
+#include "admin/ventana_comun.h"
 #include "bench/capture/sentencias.h"
 #include "common/config.h"
 #include "common/db/connection.h"
@@ -131,6 +143,39 @@ void Imprimir(const char* nombre, const Cifra& c, const std::string& detalle) {
             << nombre << "_ratio: " << c.ratio << " (goal <= 1.5)" << std::endl;
 }
 
+// The frame of "Parámetros" alone, made of the same pieces: tool bar with its three actions, the
+// six tabs (empty), the status bar, at the window's size. Built, shown and painted; the time of
+// one run in seconds (closing and deleting it not counted).
+double MarcoVacio() {
+  auto start = Clock::now();
+  auto form = std::make_unique<QDialog>();
+  form->setModal(true);
+  QToolBar* tools = gui::NuevaBarraHerramientas(form.get());
+  gui::NuevaAccionGrabar(form.get(), tools);
+  gui::NuevaAccion(form.get(), tools, "GeneralCancel", "Cancelar", "",
+                   QStyle::SP_DialogCancelButton);
+  gui::NuevaAccion(form.get(), tools, "GeneralVistas", "Generar Vistas", "",
+                   QStyle::SP_BrowserReload);
+  auto* paginas = new QTabWidget(form.get());
+  for (const char* titulo : {"Comprobantes", "Generales", "Tesorería", "Dispositivos", "Servidor",
+                             "Opciones por Vendedor"}) {
+    paginas->addTab(new QWidget, titulo);
+  }
+  QStatusBar* status = gui::NuevaBarraEstado(form.get());
+  auto* root = new QVBoxLayout(form.get());
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  root->addWidget(tools);
+  root->addWidget(paginas, 1);
+  root->addWidget(status);
+  form->resize(960, 560);
+  form->show();
+  QApplication::processEvents();
+  double segundos = std::chrono::duration<double>(Clock::now() - start).count();
+  form->close();
+  return segundos;
+}
+
 // Sellers S001..S100 in the ERP and in the seller options, each with lists, zones and series.
 void CienVendedores() {
   for (int i = 1; i <= kVendedores; ++i) {
@@ -198,10 +243,10 @@ int Run(int repeat, int loops, bool solo_apertura) {
   std::vector<std::string> apertura = Capturar([&] { abrir(); });
   Cifra open = Medir(abrir, Entera([&] { Reproducir(conn, apertura); }), repeat, loops);
   Imprimir("param_open", open, std::to_string(apertura.size()) + " statements");
-  // Where the opening's time goes (no goal): building the window, reading it, showing it; and
-  // closing and deleting it, which is not part of the opening.
+  // Where the opening's time goes (no goal): building the window, reading it, showing it (of
+  // which the first paint); and closing and deleting it, which is not part of the opening.
   {
-    double crear = 0, leer = 0, mostrar = 0, cerrar = 0;
+    double crear = 0, leer = 0, mostrar = 0, pintar = 0, cerrar = 0;
     for (int i = 0; i < loops; ++i) {
       auto t0 = Clock::now();
       auto form = std::make_unique<gui::TfrmParam>();
@@ -209,6 +254,7 @@ int Run(int repeat, int loops, bool solo_apertura) {
       form->Abrir();
       auto t2 = Clock::now();
       form->show();
+      auto visible = Clock::now();
       QApplication::processEvents();
       auto t3 = Clock::now();
       form->close();
@@ -217,12 +263,20 @@ int Run(int repeat, int loops, bool solo_apertura) {
       crear += Ms(t0, t1);
       leer += Ms(t1, t2);
       mostrar += Ms(t2, t3);
+      pintar += Ms(visible, t3);
       cerrar += Ms(t3, t4);
     }
     std::cout << "param_open_parts_ms: build " << crear / loops << ", read " << leer / loops
-              << ", show " << mostrar / loops << "; close and delete (not timed above) "
-              << cerrar / loops << " (" << borrar_ms / std::max(borrados, 1)
-              << " in the timed runs)" << std::endl;
+              << ", show " << mostrar / loops << " (first paint " << pintar / loops
+              << " of it); close and delete (not timed above) " << cerrar / loops << " ("
+              << borrar_ms / std::max(borrados, 1) << " in the timed runs)" << std::endl;
+  }
+  // The frame alone against the same statements, alternated the same way (no goal).
+  {
+    Cifra marco = Medir(MarcoVacio, Entera([&] { Reproducir(conn, apertura); }), repeat, loops);
+    std::cout << "param_open_frame_ms: " << marco.ventana_ms << " (" << marco.ratio
+              << " x the statements; the same tool bar, tabs and status bar with no field)"
+              << std::endl;
   }
   if (!solo_apertura) {
     MedirGrabacion(conn, repeat, loops);
