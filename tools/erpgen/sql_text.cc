@@ -89,13 +89,20 @@ std::vector<std::string> SplitScript(std::string_view text) {
   std::vector<std::string> statements;
   std::string current;
   size_t start = 0;
+  bool in_comment = false;  // inside a comment that opened on an earlier line
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos)
       end = text.size();
     const std::string_view line = Trim(text.substr(start, end - start));
     start = end + 1;
-    if (line.empty() || line.starts_with("/*"))
+    // A comment runs from a line starting with "/*" to the line that closes it; its lines are
+    // never statement text, whatever quotes or semicolons they hold.
+    if (in_comment || line.starts_with("/*")) {
+      in_comment = line.find("*/", in_comment ? 0 : 2) == std::string_view::npos;
+      continue;
+    }
+    if (line.empty())
       continue;
     if (!current.empty())
       current += '\n';

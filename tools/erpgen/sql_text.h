@@ -43,9 +43,9 @@ class BulkInsert {
   int64_t rows_ = 0;
 };
 
-// The statements of a script: lines that are empty or hold a "/* ... */" comment are skipped,
-// and a statement ends with the line whose last character is ";". A final statement without
-// ";" is kept too.
+// The statements of a script: empty lines and comments (from a line starting with "/*" to the
+// line holding its "*/") are skipped, and a statement ends with the line whose last character is
+// ";". A final statement without ";" is kept too.
 std::vector<std::string> SplitScript(std::string_view text);
 
 // Runs every statement of a script in order. On the first failure raises db::DbError with the

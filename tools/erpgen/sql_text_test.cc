@@ -38,6 +38,9 @@ TEST(SqlTextTest, SplitScriptEndsStatementsAtLinesWithASemicolon) {
        "insert into t values ('a;b')\n  ;\n",
        {"insert into t values ('a;b')\n;"}},
       {"windows line ends", "select 1;\r\nselect 2;\r\n", {"select 1;", "select 2;"}},
+      {"a comment over several lines, with a quote and a semicolon, is skipped whole",
+       "/* the seller's orders;\n   read by date */\nselect 1;\n/**/\nselect 2;",
+       {"select 1;", "select 2;"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
