@@ -256,12 +256,12 @@ void TfrmParam::Abrir() {
   delay_ = config.Delay;
   minimizado_ = config.AppMinimized;
   leidos_ = LeerParametrosVentana(config.DatabaseTango);
+  LeerOpcionesVendedores(vendedores_->Lista());
   leido_ = true;
   for (QWidget* pagina : construidas_) {
     if (pagina != nullptr)
       Mostrar(pagina);
   }
-  LeerOpcionesVendedores(vendedores_->Lista());
   vendedores_->Refrescar();
   llenando_ = false;
   modificado_ = false;
@@ -271,6 +271,7 @@ void TfrmParam::Abrir() {
 
 void TfrmParam::Mostrar(QWidget* pagina) {
   const QString decimal = QLocale().decimalPoint();
+  std::vector<TZRCampoSele*> busquedas;
   for (const auto& [columna, edit] : campos_.edits) {
     if (!pagina->isAncestorOf(edit))
       continue;
@@ -282,8 +283,15 @@ void TfrmParam::Mostrar(QWidget* pagina) {
     edit->setText(texto);
     edit->Formatear();
     if (auto* campo = qobject_cast<TZRCampoSele*>(edit))
-      campo->RefrescarDescripcion();
+      busquedas.push_back(campo);
   }
+  // The descriptions are read one after another, then shown.
+  std::vector<std::optional<TZRCampoSele::Lectura>> lecturas;
+  lecturas.reserve(busquedas.size());
+  for (TZRCampoSele* campo : busquedas)
+    lecturas.push_back(campo->LeerDescripcion());
+  for (size_t i = 0; i < busquedas.size(); ++i)
+    busquedas[i]->MostrarLectura(lecturas[i]);
   for (const auto& [columna, check] : campos_.checks) {
     if (!pagina->isAncestorOf(check))
       continue;

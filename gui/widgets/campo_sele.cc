@@ -120,32 +120,41 @@ void TZRCampoSele::MostrarDescripcion(const QString& text) {
     edit->setText(text);
 }
 
-void TZRCampoSele::RefrescarDescripcion() {
+void TZRCampoSele::RefrescarDescripcion() { MostrarLectura(LeerDescripcion()); }
+
+std::optional<TZRCampoSele::Lectura> TZRCampoSele::LeerDescripcion() const {
   if (SelSQL.trimmed().isEmpty())
-    return;
+    return std::nullopt;
   // An empty field, or the accepted empty value, has no description and queries nothing.
-  if (text().isEmpty() || (SelCampoVacio && text() == ValorVacio())) {
-    MostrarDescripcion({});
-    emit OnSetTextEvent(this, {}, {});
-    return;
-  }
+  if (text().isEmpty() || (SelCampoVacio && text() == ValorVacio()))
+    return Lectura{.vacia = true, .encontrada = false, .descripcion = {}};
   if (SelColumnaDescripcion.isEmpty())
-    return;
+    return std::nullopt;
   std::string columna = S(SelColumnaInicial.isEmpty() ? SelCampoPrincipal : SelColumnaInicial);
-  QString descripcion;
-  bool found = false;
+  Lectura lectura;
   try {
     auto rows = AbrirConsulta(SentenciaDescripcion(S(SelSQL), columna, ValorSQL()));
     if (rows->RecordCount() == 1) {
-      descripcion = Q(rows->Value(S(SelColumnaDescripcion)).ToText());
-      found = true;
+      lectura.descripcion = Q(rows->Value(S(SelColumnaDescripcion)).ToText());
+      lectura.encontrada = true;
     }
   } catch (const std::exception&) {
     // No description can be read: the field shows none.
   }
-  MostrarDescripcion(descripcion);
-  if (found)
-    emit OnSetTextEvent(this, text(), descripcion);
+  return lectura;
+}
+
+void TZRCampoSele::MostrarLectura(const std::optional<Lectura>& lectura) {
+  if (!lectura)
+    return;
+  if (lectura->vacia) {
+    MostrarDescripcion({});
+    emit OnSetTextEvent(this, {}, {});
+    return;
+  }
+  MostrarDescripcion(lectura->descripcion);
+  if (lectura->encontrada)
+    emit OnSetTextEvent(this, text(), lectura->descripcion);
 }
 
 }  // namespace mg::gui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
 
 #include "gui/widgets/align_edit.h"
@@ -36,6 +37,17 @@ class TZRCampoSele : public TZRAlignEdit {
   std::string SentenciaExistencia() const;
   // Shows the description of the current code (also after setting the text in code).
   void RefrescarDescripcion();
+
+  // The same in two steps, for a window that fills many fields at once and runs their reads one
+  // after another: LeerDescripcion reads the current code's description without touching the
+  // field (nothing when the field has no lookup), MostrarLectura shows it and announces it.
+  struct Lectura {
+    bool vacia = false;  // an empty code, or the accepted empty value: no description
+    bool encontrada = false;
+    QString descripcion;
+  };
+  std::optional<Lectura> LeerDescripcion() const;
+  void MostrarLectura(const std::optional<Lectura>& lectura);
   // The description last shown.
   const QString& Descripcion() const { return descripcion_; }
 
