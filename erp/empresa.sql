@@ -482,8 +482,10 @@ create table gva21 (
   total_pedi_extranjera_con_impuestos decimal(18,4) null default 0,
   unique (talon_ped, nro_pedido)
 );
-/* The duplicate check of a device order looks it up by customer and date, under the posting lock. */
-create index ix_gva21_cliente on gva21 (cod_client, fecha_pedi);
+/* The duplicate check of a device order looks it up by customer, date and the device's own
+   order number (leyenda_2), under the posting lock: a customer who orders many times on one day
+   costs one seek, not a read of every order of that day. */
+create index ix_gva21_cliente on gva21 (cod_client, fecha_pedi, leyenda_2);
 create table gva03 (
   filler varchar(20) null default '',
   talon_ped int not null,

@@ -290,12 +290,21 @@ double EscaladoPedidos(const std::string& programa, int pedidos, int repeticione
     // Each side starts with the disk settled: the writeback of the other side's commits lands in
     // neither side's time.
     ::sync();
+    const double cpu_0 = servidor->CpuSeconds().value_or(0);
     const double uno = Medir(puerto, 1, pedidos, &desde, &fallidas);
     ::sync();
+    const double cpu_1 = servidor->CpuSeconds().value_or(0);
     const double diez = Medir(puerto, kDispositivos, pedidos, &desde, &fallidas);
+    const double cpu_10 = servidor->CpuSeconds().value_or(0) - cpu_1;
     const double por_segundo_1 = pedidos / uno, por_segundo_10 = kDispositivos * pedidos / diez;
-    std::printf("  1 dispositivo: %.1f pedidos/s; %d dispositivos: %.1f pedidos/s; razón %.2f\n",
-                por_segundo_1, kDispositivos, por_segundo_10, por_segundo_10 / por_segundo_1);
+    // The server's processor time per order and the cores it kept busy, on each side: what the
+    // ratio is made of (the sync between the sides is in neither).
+    std::printf(
+        "  1 dispositivo: %.1f pedidos/s (servidor %.2f ms de CPU por pedido, %.2f núcleos); "
+        "%d dispositivos: %.1f pedidos/s (%.2f ms, %.2f núcleos); razón %.2f\n",
+        por_segundo_1, (cpu_1 - cpu_0) * 1000 / pedidos, (cpu_1 - cpu_0) / uno, kDispositivos,
+        por_segundo_10, cpu_10 * 1000 / (kDispositivos * pedidos), cpu_10 / diez,
+        por_segundo_10 / por_segundo_1);
     std::fflush(stdout);
     razones.push_back(por_segundo_10 / por_segundo_1);
   }
