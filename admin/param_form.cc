@@ -285,7 +285,8 @@ void TfrmParam::Mostrar(QWidget* pagina) {
     if (auto* campo = qobject_cast<TZRCampoSele*>(edit))
       busquedas.push_back(campo);
   }
-  // The descriptions are read one after another, then shown.
+  // The descriptions are read one after another, then shown: a read between two widget updates
+  // starts with the database code out of the processor's caches, and costs about twice as much.
   std::vector<std::optional<TZRCampoSele::Lectura>> lecturas;
   lecturas.reserve(busquedas.size());
   for (TZRCampoSele* campo : busquedas)
